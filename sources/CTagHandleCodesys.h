@@ -41,6 +41,7 @@ public:
     static int TravelToAddNode(void* ctx, const CTagHandleType::ParaTravelType* para);
 
     CTagNode* Search(const wchar_t* text, int len, int setDims, wchar_t separator) override;
+    using CTagHandle::Search;
     int GetTypeIndex(unsigned char code) override; // host type index, 0 when none
     using CTagHandle::GetTypeIndex;
     void Clear() override;

@@ -17,10 +17,10 @@ public:
         unsigned free; // free payload bytes at the block's end
     };
     struct FlatMem {
-        unsigned used;      // bytes handed out since creation or the last clear (rounded)
-        unsigned blockSize; // payload bytes of every block; also the largest request
-        FlatMemBlock* head; // active blocks, newest first
-        unsigned blockCount; // blocks made since creation or the last clear (1 after init)
+        unsigned used;         // bytes handed out since creation or the last clear (rounded)
+        unsigned blockSize;    // payload bytes of every block; also the largest request
+        FlatMemBlock* head;    // active blocks, newest first
+        unsigned blockCount;   // blocks made since creation or the last clear (1 after init)
         FlatMemBlock* retired; // blocks no longer searched for room
     };
 
@@ -37,7 +37,7 @@ public:
     static void FlatMemRelease(FlatMem* arena);
 
     // ---- Rotating scratch buffers ------------------------------------------------
-    static const int MaxConvLength; // 25,600
+    static const int MaxConvLength;           // 25,600
     static const unsigned short codeTable[2]; // {0 (ANSI), 65001 (UTF-8)}
 
     // count characters in the wide ring; restarts at the start when they do not fit.
@@ -71,7 +71,7 @@ public:
     static int IsEmptyString(const char* text);
     // 1 when text survives ANSI -> wide -> UTF-8 unchanged (7-bit text); 0 if not; -1
     // when a conversion fails.
-    static const int IsAscii(const char* text);
+    static int IsAscii(const char* text);
     // Whole file plus a zero byte, caller frees with free(); null when missing, empty
     // or unreadable. size (may be null) receives the byte count.
     static char* GetFileData(const wchar_t* path, long* size);
@@ -84,12 +84,12 @@ public:
     static const char* ParseTagAddressBufM(const char* text, int* prefixLen, int* nameLen,
                                            int* bit);
     // 1 and the pieces, or 0 when the text does not parse (strings are emptied first).
-    static int ParseTagAddress(const std::wstring& text, std::wstring& station,
-                               std::wstring& name, std::wstring& bit);
+    static int ParseTagAddress(const std::wstring& text, std::wstring& station, std::wstring& name,
+                               std::wstring& bit);
     // Number of subscripts (1..3), 0 without subscripts, or -1/-2/-3 for a malformed
     // name, list or character. len < 1 means at most 256 characters.
-    static int CheckDimension(int len, const wchar_t* text, int maxDims, int* nameLen,
-                              u16* first, u16* second, u16* third);
+    static int CheckDimension(int len, const wchar_t* text, int maxDims, int* nameLen, u16* first,
+                              u16* second, u16* third);
     static int CheckDimensionM(int len, const char* text, int maxDims, int* nameLen, u16* first,
                                u16* second, u16* third);
     // Characters written (without terminator), or -1 when more than room.

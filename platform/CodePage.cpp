@@ -201,17 +201,46 @@ long DecodeByte(iconv_t cd, unsigned char byte) {
     return n == 1 ? static_cast<long>(res[0]) : -1;
 }
 
+bool OpenPair(Charset* cs, const std::string& name) {
+    cs->decode = iconv_open("WCHAR_T", name.c_str());
+    cs->encode = iconv_open(name.c_str(), "WCHAR_T");
+    if (cs->decode != kNoIconv && cs->encode != kNoIconv) return true;
+    if (cs->decode != kNoIconv) iconv_close(cs->decode);
+    if (cs->encode != kNoIconv) iconv_close(cs->encode);
+    cs->decode = cs->encode = kNoIconv;
+    return false;
+}
+
+// iconv names of Windows code pages that iconv does not know as "CP<n>".
+const char* Alias(int codePage) {
+    static const struct {
+        int codePage;
+        const char* name;
+    } aliases[] = {{37, "IBM037"},         {1047, "IBM1047"},      {10000, "MACINTOSH"},
+                   {20127, "US-ASCII"},    {20866, "KOI8-R"},      {20932, "EUC-JP"},
+                   {21866, "KOI8-U"},      {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},
+                   {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
+                   {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},
+                   {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+                   {50220, "ISO-2022-JP"}, {51932, "EUC-JP"},      {51949, "EUC-KR"},
+                   {54936, "GB18030"},     {65000, "UTF-7"}};
+    for (const auto& a : aliases)
+        if (a.codePage == codePage) return a.name;
+    return nullptr;
+}
+
 Charset* OpenCharset(int codePage) {
     static std::map<int, std::unique_ptr<Charset>> cache; // null entry: unknown
     auto it = cache.find(codePage);
     if (it != cache.end()) return it->second.get();
     std::unique_ptr<Charset> cs(new Charset);
     std::string name = "CP" + std::to_string(codePage);
-    cs->decode = iconv_open("WCHAR_T", name.c_str());
-    cs->encode = iconv_open(name.c_str(), "WCHAR_T");
-    if (cs->decode == kNoIconv || cs->encode == kNoIconv) {
-        cache[codePage] = nullptr;
-        return nullptr;
+    if (!OpenPair(cs.get(), name)) {
+        const char* alias = Alias(codePage);
+        if (!alias || !OpenPair(cs.get(), alias)) {
+            cache[codePage] = nullptr;
+            return nullptr;
+        }
     }
     cs->ascii = cs->singleByte = true;
     for (int b = 1; b < 256; ++b) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace internal {
+class SearchIndex;
+}
+
 // Base type codes shared by every tag source, the type table and the host exports.
 enum TagBaseType : unsigned char {
     TAG_BIT = 0,
@@ -56,8 +60,11 @@ enum TagMaskBits : unsigned {
 };
 
 // Base of a loaded tag source: owns the tag tree in its own arena and answers the
-// host's questions about tags. Sources derive from it and fill the tree. Not copyable.
+// host's questions about tags. Sources derive from it and fill the tree. Not copyable
+// (a copy would share the tree and arena, and both would free them).
 // Failures are null, 0 or a value below 1; nothing throws.
+// Searches by path use an index built on demand; whoever changes the tree other than
+// through this class (loaders) calls InvalidateIndex() or UpdateSize() afterwards.
 class TAGSYMBOLS_EXPORT CTagHandle {
 public:
     // The record NodeData::Handle of every typed node points to; copied texts (comment,
@@ -79,94 +86,117 @@ public:
     CTagHandle& operator=(const CTagHandle&) = delete;
 
     // ---- Virtual operations (slot order) ---------------------------------------------
+    // Node named by a dotted path (len < 1: up to 256 characters); null when not found.
     virtual CTagNode* Search(const wchar_t* text, int len, int setDims, wchar_t separator) = 0;
-    virtual int GetTypeIndex(unsigned char code);                       // 0 in the base
+    virtual int GetTypeIndex(unsigned char code);                           // 0 in the base
     virtual int ValidateDateTime(unsigned char code, unsigned char format); // 1 suits, 0 not
     virtual int ConfirmType(unsigned char code, unsigned char& length, unsigned char& format,
                             int bit); // 1 suits, 0 corrected or unsuitable
-    virtual void Clear();
+    virtual void Clear();             // frees the tree (root kept, empty), type names and arena
     virtual const char* GetCommentTextM(CTagNode* node);   // null in the base
     virtual const wchar_t* GetCommentText(CTagNode* node); // null in the base
     virtual int ValidateType(unsigned char code, unsigned char format, int bit,
                              int checkDateTime); // 1 suits, 0 not
     virtual const char* ResolveAddress(CTagNode* node, char* out, int room, int* outLen,
                                        CTagDefinition::OffsetInfo* info); // null on failure
-    virtual void SetMemSize(unsigned char kind) = 0;
-    virtual int IsAccessible(CTagNode* node); // 1 for an elementary leaf
+    virtual void SetMemSize(unsigned char kind) = 0; // source-specific walk masks
+    virtual int IsAccessible(CTagNode* node);        // 1 for an elementary leaf
     virtual ~CTagHandle();
 
     // ---- Types, sizes and validation -----------------------------------------------
-    static unsigned GetTypeMask(unsigned char code);
-    static int GetBitRange(unsigned char code); // 0 when no bit suffix is allowed
+    static unsigned GetTypeMask(unsigned char code); // DefaultMask[code]; 0 beyond 32
+    static int GetBitRange(unsigned char code);      // 0 when no bit suffix is allowed
     static int GetBitRange(CTagNode* node);
-    static int GetBaseType(CTagNode* node); // 31 without record
-    static TagInfo* GetTagInfo(CTagNode* node); // null without record
-    int GetTypeIndex(CTagNode* node);
-    int ValidateDateTime(CTagNode* node, unsigned char format);
+    static int GetBaseType(CTagNode* node);                     // 31 without record
+    static TagInfo* GetTagInfo(CTagNode* node);                 // null without record
+    int GetTypeIndex(CTagNode* node);                           // 0 without record
+    int ValidateDateTime(CTagNode* node, unsigned char format); // 0 without record
     // Node of the reference when its type suits the element settings, else null; the
     // corrections stay in length and format.
     CTagNode* ConfirmType(const wchar_t* tag, unsigned char& length, unsigned char& format);
     CTagNode* ConfirmType(const char* tag, unsigned char& length, unsigned char& format);
-    CTagNode* ConfirmType(int utf8, const char* tag, unsigned char& length,
-                          unsigned char& format);
-    static unsigned GetNodeSize(CTagNode* node);   // one element's size; 0 without record
+    CTagNode* ConfirmType(int utf8, const char* tag, unsigned char& length, unsigned char& format);
+    // One element's size; 0 without record; the record's Size when the element count is 0.
+    static unsigned GetNodeSize(CTagNode* node);
     static unsigned GetNodeOffset(CTagNode* node); // 0 without record
     // Dimension count (offset and count written when above 0).
     static int EvalOffset(CTagNode* node, int* offset, int* count);
-    unsigned UpdateSize();
-    unsigned Size() const { return m_NodeCount; }
-    unsigned AddSize(bool which) const;
+    unsigned UpdateSize(); // recounts the nodes (and drops the search index); the count
+    unsigned Size() const { return m_NodeCount; } // the stored node count
+    unsigned AddSize(bool which) const;           // second value when which, else first
     void SetAddSize(unsigned value, bool which);
+    // Drops the search index; call after changing the tree from outside this class.
+    void InvalidateIndex();
 
     // ---- Lookup ------------------------------------------------------------------
+    // First node (depth first) whose path matches every key exactly, subscripts within
+    // bounds; null without keys or root, or when not found. setDims stores the keys'
+    // subscripts in the nodes of the path.
     CTagNode* Search(const CTagDefinition::KeyInfo* keys, int setDims);
+    // The same answer as Search(keys, setDims) by walking the tree, without the index.
+    CTagNode* SearchByWalk(const CTagDefinition::KeyInfo* keys, int setDims);
+    // What the sources' Search does: '.'-separated path of len characters (256 when
+    // below 1), spaces part of names; null when unparsable or not found.
+    CTagNode* SearchPath(const wchar_t* text, int len, int setDims);
     // Node of a reference (station@path[.bit]); null when unparsable, not found, out of
     // bounds or the bit is beyond the type's range.
     CTagNode* LookupTagAddress(const wchar_t* tag, int* nameLen, int* bit, int setDims);
     CTagNode* LookupTagAddress(const char* tag, int* nameLen, int* bit, int setDims);
     CTagNode* LookupTagAddress(int utf8, const char* tag, int* nameLen, int* bit, int setDims);
+    // Node of the reference when ValidateType accepts it for the element; else null.
     CTagNode* ValidateTagAddress(const wchar_t* tag, unsigned char format, int checkDateTime,
                                  int* bit);
     CTagNode* ValidateTagAddress(const char* tag, unsigned char format, int checkDateTime,
                                  int* bit);
-    CTagNode* ValidateTagAddress(int utf8, const char* tag, unsigned char format,
-                                 int checkDateTime, int* bit);
-    // Reference shift places on; result 1 ok, 0 out of range (tag copied), -1 not found.
+    CTagNode* ValidateTagAddress(int utf8, const char* tag, unsigned char format, int checkDateTime,
+                                 int* bit);
+    // Reference of the element (bit) shift places on; result 1 ok, 0 out of range (tag
+    // copied to out), -1 not found or bit move without bit. Null when the text does not
+    // fit room (256 when below 1; then result 0 and the subscripts stay as they were).
+    // The 8-bit forms give null for references over 255 characters.
     const wchar_t* GetTagOffsetAddress(const wchar_t* tag, int shift, int level, int* result,
                                        wchar_t* out, int room);
-    const char* GetTagOffsetAddress(const char* tag, int shift, int level, int* result,
+    const char* GetTagOffsetAddress(const char* tag, int shift, int level, int* result, char* out,
+                                    int room);
+    const char* GetTagOffsetAddress(int utf8, const char* tag, int shift, int level, int* result,
                                     char* out, int room);
-    const char* GetTagOffsetAddress(int utf8, const char* tag, int shift, int level,
-                                    int* result, char* out, int room);
 
-    // ---- Text forms --------------------------------------------------------------
-    const wchar_t* GetNameText(CTagNode* node, int withDim, int* outLen, wchar_t* buf,
-                               int bufLen);
+    // ---- Text forms (null when there is no node/record or the text does not fit) ----
+    // Name of node (root when null), with [subscripts] when withDim.
+    const wchar_t* GetNameText(CTagNode* node, int withDim, int* outLen, wchar_t* buf, int bufLen);
+    // The name in m_CodePage; outLen gets the bytes without terminator.
     const char* GetNameTextM(CTagNode* node, int withDim, int* outLen, char* buf, int bufLen);
-    const wchar_t* GetNameTextRef(CTagNode* node);
+    const wchar_t* GetNameTextRef(CTagNode* node); // the node's (root's) own text
+    // Dotted full name; nodes whose mask shares a bit with hideMask are left out.
     const wchar_t* GetResolvedText(CTagNode* node, int withDim, int* outLen, wchar_t* buf,
                                    int bufLen, int skipLevels, unsigned hideMask);
-    const char* GetResolvedTextM(CTagNode* node, int withDim, int* outLen, char* buf,
-                                 int bufLen, int skipLevels, unsigned hideMask);
-    const wchar_t* GetTypeText(CTagNode* node);
-    const char* GetTypeTextM(CTagNode* node);
-    const wchar_t* GetAddrText(CTagNode* node);
-    const char* GetAddrTextM(CTagNode* node);
+    // The full name in code page 0; outLen gets the bytes without terminator.
+    const char* GetResolvedTextM(CTagNode* node, int withDim, int* outLen, char* buf, int bufLen,
+                                 int skipLevels, unsigned hideMask);
+    const wchar_t* GetTypeText(CTagNode* node); // the record's TypeText
+    const char* GetTypeTextM(CTagNode* node);   // TypeText in m_CodePage
+    const wchar_t* GetAddrText(CTagNode* node); // AddrText widened from m_CodePage
+    const char* GetAddrTextM(CTagNode* node);   // AddrText as stored
     static const wchar_t* GetAddrTextW(CTagNode* node, unsigned codePage);
+    // Renames node (root when null); it loses its record and dimensions. No-op on null.
     void SetText(const wchar_t* text, CTagNode* node);
-    void SetTextM(const char* text, CTagNode* node);
+    void SetTextM(const char* text, CTagNode* node); // code page 0; over 256 chars: no-op
     void SetTextM(int utf8, const char* text, CTagNode* node);
 
     // ---- Tree access -------------------------------------------------------------
     CTagNode* GetRoot() const { return m_Root; }
+    // Visible nodes in walk order; out must hold Size() pointers (after UpdateSize()).
+    // 0 without root or when Size() is 0.
     int GetAllNodes(CTagNode** out);
-    int GetAllNodes(std::vector<CTagNode*>* out);
-    CTagNode* GetNodeByIndex(unsigned index);
-    void Sort(int ascending, int caseSensitive);
-    // Number of nodes written to out: matches of every key with the paths to them.
+    int GetAllNodes(std::vector<CTagNode*>* out); // appends; 0 without root
+    CTagNode* GetNodeByIndex(unsigned index);     // zero-based walk position; null past end
+    void Sort(int ascending, int caseSensitive);  // sorts every sibling list
+    // Number of nodes written to out: matches of every key with the paths to them; 0
+    // when the tree is empty or the filter does not parse. out must hold Size() pointers.
     int FilterName(const wchar_t* filter, CTagNode** out, int caseSensitive);
     static int TravelToFilterName(void* ctx, const CTagNode::ParaTravelTree* para);
     static int TravelToSearchMatch(void* ctx, const CTagNode::ParaTravelTree* para);
+    // Forwarders to the node operations; a null node gives null, -1 or 0.
     static CTagNode* GetChild(CTagNode* node);
     static CTagNode* GetNext(CTagNode* node);
     static CTagNode* GetParent(CTagNode* node);
@@ -176,7 +206,7 @@ public:
                             const u16* lower); // the count on success, else 0
     static CTagNode* GetChildByText(CTagNode* node, const wchar_t* text, int len);
     static CTagNode* GetNextByText(CTagNode* node, const wchar_t* text, int len);
-    static int GetTreeInfo(CTagNode* node, CTagDefinition::TreeInfo* info); // the level
+    static int GetTreeInfo(CTagNode* node, CTagDefinition::TreeInfo* info); // level; -1 null
 
     // Class-wide result buffers (one calling thread).
     static wchar_t m_ResolveBufW[BufRoom + 1];
@@ -201,4 +231,9 @@ public:
     int m_DirectAddress;
     unsigned m_AddSize[2];
     CTagLib::FlatMem* m_Mem;
+
+private:
+    CTagNode* FindReference(const wchar_t* tag, int setDims, int* prefixLen, int* nameLen,
+                            int* bit);
+    internal::SearchIndex* m_Index; // lazily built name index, owned
 };

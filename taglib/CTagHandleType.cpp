@@ -138,14 +138,14 @@ CTagHandleType::~CTagHandleType() {
         free(rec);
 }
 
-// Appends a new declared record and binds the first placeholder of its name to it, unless
-// an earlier declaration of that name already did (lookups answer the first declaration).
+// Appends a new declared record and binds the placeholder of its name, when still unbound,
+// to the first declaration of the name: the record that lookups answer.
 CTagHandleType::VarType* CTagHandleType::AddDeclared(VarType* rec) {
     if (!rec) return nullptr;
     rec->Index = u16(m_Types.size());
     if (!Insert(m_Types, m_TypeIndex, rec)) return nullptr;
     VarType* placeholder = Lookup(m_PlaceholderIndex, rec->Name);
-    if (placeholder && !placeholder->Alias) placeholder->Alias = rec;
+    if (placeholder && !placeholder->Alias) placeholder->Alias = Lookup(m_TypeIndex, rec->Name);
     return rec;
 }
 

@@ -320,7 +320,7 @@ long CharsetFromWide(Charset* cs, const wchar_t* text, size_t len, char* out, si
         if (len > room) return -1;
         for (size_t i = 0; i < len; ++i) {
             wchar_t c = text[i];
-            if (c < 0x80 && cs->ascii) {
+            if (static_cast<uint32_t>(c) < 0x80 && cs->ascii) {
                 out[i] = static_cast<char>(c);
                 continue;
             }

@@ -71,6 +71,7 @@ TEST_P(CodePageEncode, ConvertsFromWide) {
 const wchar_t kHighSurrogate[] = {0xD83D, 0};
 const wchar_t kPair[] = {0xD83D, 0xDE00, 0};
 const wchar_t kTooLarge[] = {0x110000, 0};
+const wchar_t kNegative[] = {static_cast<wchar_t>(-1), 0}; // not a code point
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodePageEncode,
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{65001, kTooLarge, "\xEF\xBF\xBD"},
                       EncodeCase{1252, L"\u20AC\u0178\u00E9", "\x80\x9F\xE9"},
                       EncodeCase{1252, L"a\u4E2D\U0001F600b", "a??b"}, // lacking: '?'
-                      EncodeCase{1252, kHighSurrogate, "?"},
+                      EncodeCase{1252, kHighSurrogate, "?"}, EncodeCase{1252, kNegative, "?"},
+                      EncodeCase{65001, kNegative, "\xEF\xBF\xBD"}, EncodeCase{932, kNegative, "?"},
                       EncodeCase{932, L"a\u3042", "a\x82\xA0"}, EncodeCase{932, L"\u00E9", "?"},
                       EncodeCase{936, kPair, "?"}, // joined, then lacking in GBK
                       EncodeCase{54936, kPair, "\x94\x39\xFC\x36"}));

@@ -1,0 +1,50 @@
+#include "GenerateCommand.h"
+
+#include "JsonWriter.h"
+#include "TagTool.h"
+#include "ToolOptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#ifdef TAGTOOL_HAVE_GENERATOR
+#include "SymbolFileGenerator.h"
+#endif
+
+int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
+#ifdef TAGTOOL_HAVE_GENERATOR
+    if (o.json && o.outFile.empty())
+        return TagTool::Fail(err, "", "generate --json needs -o FILE (the XML goes there)",
+                             TagTool::BadInput);
+    const std::string xml = GenerateXml(o);
+    if (o.outFile.empty()) {
+        out << xml;
+        return TagTool::Ok;
+    }
+    FILE* file = std::fopen(o.outFile.c_str(), "wb");
+    if (!file) return TagTool::Fail(err, o.outFile, std::strerror(errno), TagTool::BadInput);
+    const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
+    const int saved = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed)
+        return TagTool::Fail(err, o.outFile, std::strerror(written ? errno : saved),
+                             TagTool::BadInput);
+    if (o.json) {
+        JsonWriter json;
+        json.BeginObject();
+        json.Key("file").String(o.outFile);
+        json.Key("variables").Number(o.count);
+        json.Key("bytes").Number(static_cast<long long>(xml.size()));
+        json.EndObject();
+        out << json.Text();
+    }
+    return TagTool::Ok;
+#else
+    (void)o;
+    (void)out;
+    return TagTool::Fail(err, "", "generate is not available in this build", TagTool::BadInput);
+#endif
+}

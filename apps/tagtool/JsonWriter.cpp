@@ -1,0 +1,141 @@
+#include "JsonWriter.h"
+
+#include "Utf8Text.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string JsonWriter::Quote(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    const std::string valid = Utf8Text::Repair(text);
+    std::string out;
+    out.reserve(valid.size() + 2);
+    out += '"';
+    for (const char ch : valid) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void JsonWriter::BeforeValue() {
+    if (m_AfterKey) {
+        m_AfterKey = false;
+        return;
+    }
+    if (!m_HasItems.empty()) {
+        if (m_HasItems.back()) m_Out += ',';
+        m_HasItems.back() = true;
+        m_Out += '\n';
+        m_Out.append(m_HasItems.size() * 2, ' ');
+    }
+}
+
+JsonWriter& JsonWriter::Open(char bracket) {
+    BeforeValue();
+    m_Out += bracket;
+    m_HasItems.push_back(false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Close(char bracket) {
+    if (m_HasItems.empty()) return *this;
+    const bool hadItems = m_HasItems.back();
+    m_HasItems.pop_back();
+    if (hadItems) {
+        m_Out += '\n';
+        m_Out.append(m_HasItems.size() * 2, ' ');
+    }
+    m_Out += bracket;
+    if (m_HasItems.empty()) m_Out += '\n';
+    return *this;
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+    return Open('{');
+}
+JsonWriter& JsonWriter::EndObject() {
+    return Close('}');
+}
+JsonWriter& JsonWriter::BeginArray() {
+    return Open('[');
+}
+JsonWriter& JsonWriter::EndArray() {
+    return Close(']');
+}
+
+JsonWriter& JsonWriter::Key(const std::string& name) {
+    BeforeValue();
+    m_Out += Quote(name);
+    m_Out += ": ";
+    m_AfterKey = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(const std::string& text) {
+    BeforeValue();
+    m_Out += Quote(text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(const char* text) {
+    return text ? String(std::string(text)) : Null();
+}
+
+JsonWriter& JsonWriter::Number(long long value) {
+    BeforeValue();
+    m_Out += std::to_string(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(double value, int decimals) {
+    if (!std::isfinite(value)) return Null();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals > 9 ? 9 : decimals, value);
+    BeforeValue();
+    m_Out += buf;
+    return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+    BeforeValue();
+    m_Out += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+    BeforeValue();
+    m_Out += "null";
+    return *this;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Streaming writer of indented JSON text. Strings are repaired to valid UTF-8 and
+// escaped (quote, backslash and every control character); other characters are kept
+// as UTF-8. The caller pairs Begin/End calls and gives a Key before each object member.
+class JsonWriter {
+public:
+    JsonWriter& BeginObject();
+    JsonWriter& EndObject();
+    JsonWriter& BeginArray();
+    JsonWriter& EndArray();
+    JsonWriter& Key(const std::string& name);
+    JsonWriter& String(const std::string& text);
+    JsonWriter& String(const char* text); // null for a null text
+    JsonWriter& Number(long long value);
+    JsonWriter& Number(double value, int decimals); // null when not finite
+    JsonWriter& Bool(bool value);
+    JsonWriter& Null();
+    // The text written so far.
+    const std::string& Text() const { return m_Out; }
+    // text as a quoted JSON string.
+    static std::string Quote(const std::string& text);
+
+private:
+    void BeforeValue();
+    JsonWriter& Open(char bracket);
+    JsonWriter& Close(char bracket);
+
+    std::string m_Out;
+    std::vector<bool> m_HasItems; // per open container: something written already
+    bool m_AfterKey = false;
+};

@@ -1,0 +1,114 @@
+#include "NodeFacts.h"
+
+#include "CTagHandle.h"
+#include "JsonWriter.h"
+#include "Utf8Text.h"
+
+namespace {
+
+const int kTextRoom = 1024;
+
+} // namespace
+
+const char* NodeFacts::BaseTypeName(int code) {
+    static const char* const names[] = {
+        "Bit",   "Bool",      "Byte",        "Word",    "DWord",     "LWord", "SInt",
+        "USInt", "Int",       "UInt",        "DInt",    "UDInt",     "LInt",  "ULInt",
+        "Real",  "LReal",     "LTime",       "Time",    "TimeOfDay", "Date",  "DateAndTime",
+        "LTOD",  "LDT",       "String",      "WString", "Pointer",   "TIMER", "COUNTER",
+        "Array", "Structure", "Placeholder", "None",    "Unknown"};
+    return code >= 0 && code < static_cast<int>(sizeof names / sizeof names[0]) ? names[code] : "?";
+}
+
+NodeFacts NodeFacts::Of(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
+    NodeFacts f;
+    wchar_t wbuf[kTextRoom + 1];
+    f.name = Utf8Text::FromWide(handle.GetNameText(node, 0, nullptr, wbuf, kTextRoom));
+    if (withPath)
+        f.path =
+            Utf8Text::FromWide(handle.GetResolvedText(node, 1, nullptr, wbuf, kTextRoom, 0, 0));
+    f.level = CTagHandle::GetLevel(node);
+    f.hasChildren = CTagHandle::GetChild(node) != nullptr;
+    f.mask = node->GetMask();
+    f.hasRecord = CTagHandle::GetTagInfo(node) != nullptr;
+    f.baseType = CTagHandle::GetBaseType(node);
+    f.typeText = Utf8Text::FromWide(handle.GetTypeText(node));
+    f.typeIndex = handle.GetTypeIndex(node);
+    f.nodeSize = CTagHandle::GetNodeSize(node);
+    if (const CTagHandle::TagInfo* info = CTagHandle::GetTagInfo(node)) f.recordSize = info->Size;
+    f.offset = CTagHandle::GetNodeOffset(node);
+    f.bitRange = CTagHandle::GetBitRange(node);
+
+    u16 idx[3] = {0, 0, 0}, up[3] = {0, 0, 0}, low[3] = {0, 0, 0};
+    const int dims = CTagHandle::GetDimension(node, idx, up, low);
+    f.dimCount = dims > 0 ? (dims > 3 ? 3 : dims) : 0;
+    for (int i = 0; i < f.dimCount; ++i) {
+        f.lower[i] = low[i];
+        f.upper[i] = up[i];
+        f.index[i] = idx[i];
+    }
+
+    if (const char* comment = handle.GetCommentTextM(node)) {
+        f.hasComment = true;
+        f.comment = Utf8Text::Repair(comment);
+    }
+    if (withAddress && f.hasRecord) {
+        char abuf[kTextRoom + 1];
+        int len = 0;
+        CTagDefinition::OffsetInfo info = {0, 0};
+        if (const char* text = handle.ResolveAddress(node, abuf, kTextRoom, &len, &info)) {
+            f.hasAddress = true;
+            f.address = Utf8Text::Repair(text);
+            f.byteOffset = info.ByteOffset;
+            f.bitOffset = info.BitOffset & 0xFF;
+        }
+    }
+    return f;
+}
+
+std::string NodeFacts::AddressWithOffsets() const {
+    if (!hasAddress) return "";
+    std::string text = address;
+    if (byteOffset != 0) text += "+" + std::to_string(byteOffset);
+    if (bitOffset != 0) text += "." + std::to_string(bitOffset);
+    return text;
+}
+
+void NodeFacts::WriteJson(JsonWriter& json, bool withDirectOffsets) const {
+    json.Key("name").String(name);
+    if (!path.empty()) json.Key("path").String(path);
+    json.Key("level").Number(level);
+    json.Key("baseType").Number(baseType);
+    json.Key("baseTypeName").String(BaseTypeName(baseType));
+    if (hasRecord)
+        json.Key("type").String(typeText);
+    else
+        json.Key("type").Null();
+    json.Key("typeIndex").Number(typeIndex);
+    json.Key("size").Number(static_cast<long long>(nodeSize));
+    json.Key("recordSize").Number(static_cast<long long>(recordSize));
+    json.Key("offset").Number(static_cast<long long>(offset));
+    json.Key("bitRange").Number(bitRange);
+    json.Key("mask").Number(static_cast<long long>(mask));
+    json.Key("hasChildren").Bool(hasChildren);
+    json.Key("bounds").BeginArray();
+    for (int i = 0; i < dimCount; ++i)
+        json.BeginArray().Number(lower[i]).Number(upper[i]).EndArray();
+    json.EndArray();
+    json.Key("subscripts").BeginArray();
+    for (int i = 0; i < dimCount; ++i)
+        json.Number(index[i]);
+    json.EndArray();
+    if (hasComment)
+        json.Key("comment").String(comment);
+    else
+        json.Key("comment").Null();
+    if (hasAddress)
+        json.Key("address").String(address);
+    else
+        json.Key("address").Null();
+    if (withDirectOffsets && hasAddress) {
+        json.Key("byteOffset").Number(byteOffset);
+        json.Key("bitOffset").Number(bitOffset);
+    }
+}

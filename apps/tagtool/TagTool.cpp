@@ -1,0 +1,52 @@
+#include "TagTool.h"
+
+#include "GenerateCommand.h"
+#include "InfoCommand.h"
+#include "LookupCommand.h"
+#include "OffsetCommand.h"
+#include "ToolOptions.h"
+#include "TreeCommand.h"
+#include "Utf8Text.h"
+
+#include <exception>
+#include <new>
+#include <ostream>
+
+int TagTool::Fail(std::ostream& err, const std::string& subject, const std::string& reason,
+                  int status) {
+    err << "tagtool: ";
+    if (!subject.empty()) err << Utf8Text::OneLine(subject.c_str()) << ": ";
+    err << Utf8Text::OneLine(reason.c_str()) << '\n';
+    return status;
+}
+
+int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    try {
+        ToolOptions options;
+        std::string error;
+        if (!options.Parse(argc, argv, error))
+            return Fail(err, "", error + " (try 'tagtool --help')", BadInput);
+        switch (options.command) {
+        case ToolOptions::Command::Help:
+            out << ToolOptions::Usage();
+            return Ok;
+        case ToolOptions::Command::Tree:
+            return TreeCommand::Run(options, out, err);
+        case ToolOptions::Command::Lookup:
+            return LookupCommand::Run(options, out, err);
+        case ToolOptions::Command::Offset:
+            return OffsetCommand::Run(options, out, err);
+        case ToolOptions::Command::Info:
+            return InfoCommand::Run(options, out, err);
+        case ToolOptions::Command::Generate:
+            return GenerateCommand::Run(options, out, err);
+        case ToolOptions::Command::None:
+            break;
+        }
+        return Fail(err, "", "no command given (try 'tagtool --help')", BadInput);
+    } catch (const std::bad_alloc&) {
+        return Fail(err, "", "out of memory", BadInput);
+    } catch (const std::exception& e) {
+        return Fail(err, "", e.what(), BadInput);
+    }
+}

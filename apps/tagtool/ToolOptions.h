@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The command line of tagtool, checked: a command, its positional arguments and the
+// options that command accepts.
+class ToolOptions {
+public:
+    enum class Command { None, Help, Tree, Lookup, Offset, Info, Generate };
+
+    // Fills the options from argv; false with a one-line reason in error for an unknown
+    // command or option, a missing or malformed value, or wrong positional arguments.
+    bool Parse(int argc, const char* const* argv, std::string& error);
+    // The usage text printed by --help.
+    static const char* Usage();
+    // Whole-text decimal integer within [min, max]; false for anything else.
+    static bool ParseInt(const std::string& text, long long min, long long max, long long& value);
+
+    Command command = Command::None;
+    std::string file;              // symbol file (all but generate)
+    std::vector<std::string> refs; // lookup: references; offset: the one reference
+    bool json = false;
+    bool direct = false;
+    int depth = 0;      // tree: levels shown, 0 for all
+    std::string filter; // tree: filter text
+    bool hasFilter = false;
+    int kind = -1;       // tree: memory kind for SetMemSize, -1 for none
+    int shift = 0;       // offset
+    int level = 0;       // offset
+    long long count = 0; // generate: variables
+    int programs = 0;    // generate: programs, 0 for the generator's default
+    std::string outFile; // generate: output file, "" for stdout
+};

@@ -1,0 +1,128 @@
+#include "TreeCommand.h"
+
+#include "CTagHandleCodesys.h"
+#include "JsonWriter.h"
+#include "NodeFacts.h"
+#include "SymbolLoader.h"
+#include "TagTool.h"
+#include "ToolOptions.h"
+#include "Utf8Text.h"
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+const int kMaxNameColumn = 60;
+const int kMaxTypeColumn = 40;
+
+std::vector<CTagNode*> AllNodes(CTagHandleCodesys& handle) {
+    // Every node, whatever the walk masks say: the filter needs room for all of them.
+    const unsigned leaf = handle.m_LeafMask, branch = handle.m_BranchMask;
+    handle.m_LeafMask = handle.m_BranchMask = 0;
+    std::vector<CTagNode*> nodes;
+    handle.GetAllNodes(&nodes);
+    handle.m_LeafMask = leaf;
+    handle.m_BranchMask = branch;
+    return nodes;
+}
+
+void Pad(std::string& line, int width, int target) {
+    line.append(static_cast<size_t>(std::max(target - width, 0) + 2), ' ');
+}
+
+} // namespace
+
+int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
+    CTagHandleCodesys handle;
+    SymbolLoader loader;
+    if (!loader.Load(o, handle, err)) return TagTool::BadInput;
+
+    if (o.kind >= 0) handle.SetMemSize(static_cast<unsigned char>(o.kind));
+
+    std::vector<CTagNode*> nodes;
+    if (o.hasFilter) {
+        const size_t room = AllNodes(handle).size() + 1;
+        nodes.assign(room, nullptr);
+        const std::wstring filter = Utf8Text::ToWide(o.filter);
+        const int n = handle.FilterName(filter.c_str(), nodes.data(), 0);
+        nodes.resize(n > 0 ? std::min(static_cast<size_t>(n), room) : 0);
+    } else {
+        handle.GetAllNodes(&nodes);
+    }
+
+    std::vector<NodeFacts> rows;
+    rows.reserve(nodes.size());
+    for (CTagNode* node : nodes) {
+        if (!node || (o.depth > 0 && CTagHandle::GetLevel(node) >= o.depth)) continue;
+        rows.push_back(NodeFacts::Of(handle, node, o.json, o.direct));
+    }
+
+    if (o.json) {
+        JsonWriter json;
+        json.BeginObject();
+        json.Key("file").String(o.file);
+        json.Key("direct").Bool(o.direct);
+        if (o.hasFilter) json.Key("filter").String(o.filter);
+        if (o.kind >= 0) json.Key("kind").Number(o.kind);
+        json.Key("count").Number(static_cast<long long>(rows.size()));
+        json.Key("nodes").BeginArray();
+        for (const NodeFacts& f : rows) {
+            json.BeginObject();
+            f.WriteJson(json, o.direct);
+            json.EndObject();
+        }
+        json.EndArray().EndObject();
+        out << json.Text();
+        return TagTool::Ok;
+    }
+
+    // Column widths from the rows shown, capped so one long name does not push every
+    // other column off the screen.
+    int nameWidth = 4, typeWidth = 4;
+    bool anyAddress = false;
+    for (const NodeFacts& f : rows) {
+        nameWidth =
+            std::max(nameWidth, std::min(kMaxNameColumn, 2 * f.level + Utf8Text::Width(f.name)));
+        typeWidth = std::max(typeWidth, std::min(kMaxTypeColumn, Utf8Text::Width(f.typeText)));
+        anyAddress = anyAddress || f.hasAddress;
+    }
+    std::string header = "NAME";
+    Pad(header, 4, nameWidth);
+    header += "TYPE";
+    Pad(header, 4, typeWidth);
+    int addrWidth = 7;
+    std::vector<std::string> addresses(rows.size());
+    if (anyAddress) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            addresses[i] = Utf8Text::OneLine(rows[i].AddressWithOffsets().c_str());
+            addrWidth = std::max(addrWidth, Utf8Text::Width(addresses[i]));
+        }
+        header += "ADDRESS";
+        Pad(header, 7, addrWidth);
+    }
+    header += "COMMENT";
+    out << header << '\n';
+
+    std::string line;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const NodeFacts& f = rows[i];
+        line.assign(static_cast<size_t>(2 * f.level), ' ');
+        const std::string name = Utf8Text::OneLine(f.name.c_str());
+        line += name;
+        Pad(line, 2 * f.level + Utf8Text::Width(name), nameWidth);
+        const std::string type = Utf8Text::OneLine(f.typeText.c_str());
+        line += type;
+        Pad(line, Utf8Text::Width(type), typeWidth);
+        if (anyAddress) {
+            line += addresses[i];
+            Pad(line, Utf8Text::Width(addresses[i]), addrWidth);
+        }
+        if (f.hasComment) line += Utf8Text::OneLine(f.comment.c_str());
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out << line << '\n';
+    }
+    return TagTool::Ok;
+}

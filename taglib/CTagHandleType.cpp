@@ -24,12 +24,12 @@ bool InjectedFault() {
     return countdown > 0 && --countdown == 0;
 }
 
-// Decimal value of a size or number text: leading blanks, optional sign, digits up to the
+// Decimal value of a size or number text: leading white space, optional sign, digits up to the
 // first other character. Null, non-numeric and negative texts give 0; values beyond 32
 // bits give the largest value.
 unsigned ParseDecimal(const char* text) {
     if (!text) return 0;
-    while (*text == ' ' || *text == '\t')
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';

@@ -92,6 +92,7 @@ TEST(CTagHandleTypeDeclare, DecimalTexts) {
         {"", 0},
         {"12", 12},
         {" 7", 7},
+        {"\t\n 8 ", 8},
         {"12abc", 12},
         {"abc", 0},
         {"-4", 0},

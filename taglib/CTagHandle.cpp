@@ -298,7 +298,15 @@ int CTagHandle::EvalOffset(CTagNode* node, int* offset, int* count) {
 
 unsigned CTagHandle::UpdateSize() {
     InvalidateIndex();
-    if (m_Root) m_NodeCount = unsigned(m_Root->Size() + m_Root->ChildSize());
+    if (!m_Root) return m_NodeCount;
+    // Every top-level node with everything below it: arrays sized by this count hold
+    // whatever a walk reports (the walk counts nodes without payload too). Only a root
+    // that is still empty counts as nothing.
+    unsigned count = 0;
+    for (CTagNode* top = m_Root; top; top = top->GetNext())
+        count += 1 + unsigned(top->ChildSize());
+    if (count == 1 && !m_Root->GetNodeData()) count = 0;
+    m_NodeCount = count;
     return m_NodeCount;
 }
 

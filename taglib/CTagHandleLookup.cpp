@@ -489,8 +489,9 @@ void CTagHandle::Sort(int ascending, int caseSensitive) {
 int CTagHandle::GetTreeInfo(CTagNode* node, CTagDefinition::TreeInfo* info) {
     if (!node) return -1;
     if (!info) return node->GetLevel();
+    const int level = node->GetTreeInfo(info);
     info->Accessible = !node->GetChild() && (node->GetMask() & 0xFF) != 0;
-    return node->GetTreeInfo(info);
+    return level;
 }
 
 CTagNode* CTagHandle::GetChild(CTagNode* node) {

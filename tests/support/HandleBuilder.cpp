@@ -175,6 +175,9 @@ bool BuildTree(CTagHandle& handle, const std::vector<std::string>& lines, std::s
             size_t space = rest.find_first_of(" \t");
             type = rest.substr(0, space);
             options = space == std::string::npos ? "" : rest.substr(space + 1);
+        } else if (size_t slash = line.find('/'); slash != std::string::npos) {
+            options = line.substr(slash + 1); // "Folder/ mask=0x4000"
+            line = line.substr(0, slash + 1);
         }
         line = Trim(line);
         bool folder = type.empty();

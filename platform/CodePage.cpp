@@ -352,6 +352,48 @@ long CharsetFromWide(Charset* cs, const wchar_t* text, size_t len, char* out, si
                           });
 }
 
+bool SevenBit(const char* text, size_t len) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i + 8 <= len && IsAscii8(s + i))
+        i += 8;
+    while (i < len && s[i] < 0x80)
+        ++i;
+    return i == len;
+}
+
+bool SevenBit(const wchar_t* text, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (static_cast<uint32_t>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+int Resolve(int codePage);
+
+// Both directions: UTF-8 natively, 7-bit text directly where the code page keeps ASCII,
+// everything else through the code page's tables or iconv.
+template <typename Src, typename Dst>
+long Convert(int codePage, const Src* text, size_t len, Dst* out, size_t room,
+             long (*utf8)(const Src*, size_t, Dst*, size_t),
+             long (*charset)(Charset*, const Src*, size_t, Dst*, size_t)) {
+    if (!text || (!out && room)) return -1;
+    codePage = Resolve(codePage);
+    try {
+        if (codePage == CodePage::Utf8) return utf8(text, len, out, room);
+        Charset* cs = codePage > 0 ? OpenCharset(codePage) : nullptr;
+        if (!cs) return -1;
+        if (cs->ascii && SevenBit(text, len)) {
+            if (len > room) return -1;
+            for (size_t k = 0; k < len; ++k)
+                out[k] = static_cast<Dst>(text[k]);
+            return static_cast<long>(len);
+        }
+        return charset(cs, text, len, out, room);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 int Resolve(int codePage) {
     return codePage == 0 || codePage == 3 ? CodePage::GetAnsi() : codePage; // 3: thread ACP
 }
@@ -368,52 +410,9 @@ void CodePage::SetAnsi(int codePage) {
 }
 
 long CodePage::ToWide(int codePage, const char* text, size_t len, wchar_t* out, size_t room) {
-    if (!text || (!out && room)) return -1;
-    codePage = Resolve(codePage);
-    try {
-        if (codePage == Utf8) return Utf8ToWide(text, len, out, room);
-        Charset* cs = codePage > 0 ? OpenCharset(codePage) : nullptr;
-        if (!cs) return -1;
-        if (cs->ascii) {
-            size_t i = 0;
-            const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-            while (i + 8 <= len && IsAscii8(s + i))
-                i += 8;
-            while (i < len && s[i] < 0x80)
-                ++i;
-            if (i == len) {
-                if (len > room) return -1;
-                for (size_t k = 0; k < len; ++k)
-                    out[k] = s[k];
-                return static_cast<long>(len);
-            }
-        }
-        return CharsetToWide(cs, text, len, out, room);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    return Convert(codePage, text, len, out, room, Utf8ToWide, CharsetToWide);
 }
 
 long CodePage::FromWide(int codePage, const wchar_t* text, size_t len, char* out, size_t room) {
-    if (!text || (!out && room)) return -1;
-    codePage = Resolve(codePage);
-    try {
-        if (codePage == Utf8) return WideToUtf8(text, len, out, room);
-        Charset* cs = codePage > 0 ? OpenCharset(codePage) : nullptr;
-        if (!cs) return -1;
-        if (cs->ascii) {
-            size_t i = 0;
-            while (i < len && static_cast<uint32_t>(text[i]) < 0x80)
-                ++i;
-            if (i == len) {
-                if (len > room) return -1;
-                for (size_t k = 0; k < len; ++k)
-                    out[k] = static_cast<char>(text[k]);
-                return static_cast<long>(len);
-            }
-        }
-        return CharsetFromWide(cs, text, len, out, room);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    return Convert(codePage, text, len, out, room, WideToUtf8, CharsetFromWide);
 }

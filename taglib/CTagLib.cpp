@@ -51,6 +51,18 @@ int idxMulti = 0;
 
 const int kMultiAllocLimit = 12800;
 
+// count units of a ring at its index, or from its start when they do not fit below limit.
+template <typename T> T* TakeRing(T* ring, int& idx, int limit, int count) {
+    if (count < 0 || count > CTagLib::MaxConvLength) return nullptr;
+    if (limit - idx > count) {
+        T* p = ring + idx;
+        idx += count;
+        return p;
+    }
+    idx = count;
+    return ring;
+}
+
 inline int EffectiveRoom(int room) {
     return room < 1 ? 256 : room;
 }
@@ -82,11 +94,8 @@ Dst* ConvertTo(const Src* text, Dst* out, int room, Dst* ring, int& idx, Convert
 
 namespace internal {
 char* TakeMultiRing(int bytes) {
-    if (bytes < 0 || bytes > CTagLib::MaxConvLength) return nullptr;
-    if (CTagLib::MaxConvLength - idxMulti < bytes) idxMulti = 0;
-    char* p = bufMulti + idxMulti;
-    idxMulti += bytes;
-    return p;
+    // Restarts only when fewer than bytes remain in the whole ring.
+    return TakeRing(bufMulti, idxMulti, CTagLib::MaxConvLength + 1, bytes);
 }
 } // namespace internal
 
@@ -175,25 +184,11 @@ void CTagLib::FlatMemRelease(FlatMem* arena) {
 // ---- Rotating buffers ------------------------------------------------------------------
 
 wchar_t* CTagLib::AllocBufW(int count) {
-    if (count < 0 || count > MaxConvLength) return nullptr;
-    if (MaxConvLength - idxWideChar > count) {
-        wchar_t* p = bufWideChar + idxWideChar;
-        idxWideChar += count;
-        return p;
-    }
-    idxWideChar = count;
-    return bufWideChar;
+    return TakeRing(bufWideChar, idxWideChar, MaxConvLength, count);
 }
 
 char* CTagLib::AllocBufMulti(int count) {
-    if (count < 0 || count > MaxConvLength) return nullptr;
-    if (kMultiAllocLimit - idxMulti > count) {
-        char* p = bufMulti + idxMulti;
-        idxMulti += count;
-        return p;
-    }
-    idxMulti = count;
-    return bufMulti;
+    return TakeRing(bufMulti, idxMulti, kMultiAllocLimit, count);
 }
 
 // ---- Conversions -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "CTagHandleType.h"
 
 class TiXmlDocument;
+class TiXmlElement;
 
 // Tag source for a CODESYS symbol configuration (XML). Loads the type list and the
 // node list into the handle's tag tree and resolves runtime addresses, symbolic or
@@ -23,12 +24,13 @@ public:
     CTagHandleCodesys& operator=(const CTagHandleCodesys&) = delete;
 
     // 1 on success; 0 when the file cannot be read or is not a symbol configuration
-    // (the previous content then stays).
+    // (the previous content then stays: a load replaces the content only as a whole).
     int LoadXml(const wchar_t* path, int directAddress);
-    int LoadXml(const char* path, int directAddress); // path in the ANSI code page
-    // buf holds len bytes of XML and one more writable byte. 1 or 0 as LoadXml.
+    int LoadXml(const char* path, int directAddress); // path in the ANSI code page; null gives 0
+    // buf holds len bytes of XML and one more writable byte (line ends are normalised in
+    // place). 1 or 0 as LoadXml; 0 also for nesting too deep for the parser.
     int LoadBuffer(long len, char* buf, int directAddress);
-    int LoadXml(const TiXmlDocument* doc, int directAddress);
+    int LoadXml(const TiXmlDocument* doc, int directAddress); // 0 for a null document
 
     const char* GetProjName() const { return m_ProjName; } // null when absent
     const char* GetAppName() const { return m_AppName; }
@@ -36,24 +38,32 @@ public:
     const char* GetDevType() const { return m_DevType; }
     int GetDirectAddress() const { return m_DirectAddr; }
 
-    static int ToBaseType(const char* typeClass); // 32 for an unknown class
+    static int ToBaseType(const char* typeClass); // 32 for an unknown class or null
+    // The type's IecName, else its Name (null for a null type).
     static const char* HedlperToPrepareType(void* varType);
+    // Adds the node of one report of a load's type walk; always 0.
     static int TravelToAddNode(void* ctx, const CTagHandleType::ParaTravelType* para);
 
+    // Node of a '.'-separated path (separator is not used); null when not found.
     CTagNode* Search(const wchar_t* text, int len, int setDims, wchar_t separator) override;
     using CTagHandle::Search;
     int GetTypeIndex(unsigned char code) override; // host type index, 0 when none
     using CTagHandle::GetTypeIndex;
-    void Clear() override;
+    void Clear() override; // frees the project texts, then the base content
     const char* GetCommentTextM(CTagNode* node) override;   // null without comment
     const wchar_t* GetCommentText(CTagNode* node) override; // null without comment
+    // Symbolic path, or with direct addresses the variable's address text with byte and
+    // bit offsets in info; null for a null node or when no address is found.
     const char* ResolveAddress(CTagNode* node, char* out, int room, int* outLen,
                                CTagDefinition::OffsetInfo* info) override;
-    void SetMemSize(unsigned char kind) override;
+    void SetMemSize(unsigned char kind) override; // walk masks for a kind of host field
 
     static CTagNode::NodeOp m_NodeOp; // parameters of every node a load adds
 
 private:
+    int Build(const TiXmlElement* root, const TiXmlElement* header, int directAddress);
+    void TakeContent(CTagHandleCodesys& from);
+
     int m_DirectAddr;
     const char* m_ProjName;
     const char* m_AppName;

@@ -1,0 +1,835 @@
+#include "CTagHandleCodesys.h"
+
+#include <tinyxml.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <strings.h>
+#include <utility>
+#include <vector>
+
+const CTagHandleCodesys::Symbol_ CTagHandleCodesys::Symbol = {{
+    "Symbolconfiguration",
+    "Header",
+    "ProjectInfo",
+    "devType",
+    "devicename",
+    "appname",
+    "TypeList",
+    "TypeUserDef",
+    "TypeSimple",
+    "TypeArray",
+    "ArrayDim",
+    "UserDefElement",
+    "Node",
+    "NodeList",
+    "Comment",
+    "name",
+    "iecname",
+    "type",
+    "size",
+    "vartype",
+    "swapsize",
+    "minrange",
+    "maxrange",
+    "typeclass",
+    "basetype",
+    "aliasediecname",
+    "nodeflags",
+    "bitoffset",
+    "byteoffset",
+    "access",
+    "directaddress",
+    "pouclass",
+    "FUNCTION_BLOCK",
+    "UNION",
+    "STRUCTURE",
+    "Bit",
+    "Bool",
+    "Byte",
+    "Word",
+    "DWord",
+    "LWord",
+    "SInt",
+    "USInt",
+    "Int",
+    "UInt",
+    "DInt",
+    "UDInt",
+    "LInt",
+    "ULInt",
+    "Real",
+    "LReal",
+    "Time",
+    "LTime",
+    "TimeOfDay",
+    "Date",
+    "DateAndTime",
+    "String",
+    "WString",
+    "Pointer",
+    "Reference",
+    "Array",
+    "Userdef",
+    "Enum",
+    "TOD",
+    "DT",
+    "LTOD",
+    "LDT",
+    "TIMER",
+    "COUNTER",
+    "REF_TO ",
+    "NonAccessibleName",
+}};
+
+CTagNode::NodeOp CTagHandleCodesys::m_NodeOp = {0, nullptr, 0, 65001, 0, 0};
+
+namespace internal {
+namespace codesys {
+
+// Positions in CTagHandleCodesys::Symbol.
+enum Keyword {
+    kSymbolconfiguration = 0,
+    kHeader = 1,
+    kProjectInfo = 2,
+    kDevType = 3,
+    kDeviceName = 4,
+    kAppName = 5,
+    kTypeList = 6,
+    kTypeUserDef = 7,
+    kTypeSimple = 8,
+    kTypeArray = 9,
+    kArrayDim = 10,
+    kUserDefElement = 11,
+    kNode = 12,
+    kNodeList = 13,
+    kComment = 14,
+    kName = 15,
+    kIecName = 16,
+    kType = 17,
+    kSize = 18,
+    kMinRange = 21,
+    kMaxRange = 22,
+    kTypeClass = 23,
+    kBaseType = 24,
+    kNodeFlags = 26,
+    kBitOffset = 27,
+    kByteOffset = 28,
+    kDirectAddress = 30,
+    kBit = 35,
+    kTime = 51,
+    kLTime = 52,
+    kTimeOfDay = 53,
+    kDate = 54,
+    kDateAndTime = 55,
+    kString = 56,
+    kPointer = 58,
+    kArray = 60,
+    kUserdef = 61,
+    kEnum = 62,
+    kTOD = 63,
+    kDT = 64,
+    kLTOD = 65,
+    kLDT = 66,
+    kTIMER = 67,
+    kCOUNTER = 68,
+    kRefTo = 69,
+    kNonAccessibleName = 70,
+};
+
+const int kMaxNodeDepth = 30; // nested Node elements
+const int kMaxLevel = 59;     // deepest tree level
+const int kMaxMembers = 6000; // members taken per structure
+const int kWalkLevels = CTagHandleType::MaxLevels;
+const size_t kMaxCommentBytes = 65536; // longer comments are cut (the record must fit a block)
+const size_t kMaxAddressBytes = 1024;  // a longer direct address is not an address
+// Nodes one load may add. A few nested structure types can expand into billions of
+// members; the limit keeps memory and time bounded (about 200 bytes per node).
+const unsigned long long kMaxLoadNodes = 1ull << 22;
+// Parser guards: TinyXML parses elements recursively and finds duplicate attributes by a
+// linear search, so deeper nesting or more attributes per element are refused up front.
+const int kMaxXmlDepth = 1000;
+const int kMaxXmlAttributes = 128;
+
+const char* Kw(int k) {
+    return CTagHandleCodesys::Symbol[k];
+}
+
+bool IsNamed(const TiXmlElement* e, int k) {
+    return e && strcasecmp(e->Value(), Kw(k)) == 0;
+}
+
+const char* Attr(const TiXmlElement* e, int k) {
+    return e->Attribute(Kw(k));
+}
+
+// Decimal text as the C runtime's atoi reads it, clamped to int instead of overflowing.
+long long ReadNumber(const char* text) {
+    if (!text) return 0;
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return v;
+}
+
+// Text of the first child element when it is a Comment element, else null.
+const char* FirstComment(const TiXmlElement* e) {
+    const TiXmlElement* first = e->FirstChildElement();
+    return IsNamed(first, kComment) ? first->GetText() : nullptr;
+}
+
+const CTagHandleType::VarType* Unalias(const CTagHandleType::VarType* t) {
+    for (int i = 0; t && t->Class == CTagHandleType::ClassPlaceholder && i < 4; ++i)
+        t = t->Alias;
+    return t && t->Class == CTagHandleType::ClassPlaceholder ? nullptr : t;
+}
+
+// Upper bound of the reports the type walk makes for a variable of a type, saturating at
+// a cap. Memoised by type and level, so a file of many variables costs little.
+class ExpansionBound {
+public:
+    explicit ExpansionBound(unsigned long long cap) : m_Cap(cap) {}
+
+    unsigned long long Of(const CTagHandleType::VarType* t) { return Count(t, 0); }
+
+private:
+    typedef CTagHandleType::VarType VarType;
+
+    unsigned long long Add(unsigned long long a, unsigned long long b) const {
+        return a + b > m_Cap ? m_Cap : a + b;
+    }
+
+    unsigned long long Members(const VarType* s, unsigned level) {
+        unsigned long long n = 0;
+        for (unsigned i = 0; i < s->Struct.Count && n < m_Cap; ++i)
+            n = Add(n, Count(s->Struct.Members[i].Type, level + 1));
+        return n;
+    }
+
+    unsigned long long Count(const VarType* t, unsigned level) {
+        t = Unalias(t);
+        if (!t || level >= unsigned(kWalkLevels)) return 0;
+        auto key = std::make_pair(t, level);
+        auto it = m_Memo.find(key);
+        if (it != m_Memo.end()) return it->second;
+        unsigned long long n = 0;
+        if (t->Class < CTagHandleType::ClassArray || t->Class == CTagHandleType::ClassNone) {
+            n = 1;
+        } else if (t->Class == CTagHandleType::ClassArray) {
+            const VarType* e = Unalias(t->Array.Element);
+            if (e) n = e->Class == CTagHandleType::ClassStruct ? Add(1, Members(e, level)) : 1;
+        } else if (t->Class == CTagHandleType::ClassStruct && t->Struct.Count) {
+            n = Add(1, Members(t, level));
+        }
+        m_Memo[key] = n;
+        return n;
+    }
+
+    unsigned long long m_Cap;
+    std::map<std::pair<const VarType*, unsigned>, unsigned long long> m_Memo;
+};
+
+// State of one load, handed to TravelToAddNode.
+struct LoadContext {
+    CTagHandleCodesys* handle = nullptr;
+    CTagNode* last[kMaxLevel + 2] = {}; // last node per level; entry 0 is "level -1"
+    int depth = 0;                      // open Node elements
+    int level = 0;                      // current tree level
+    const char* pendingAddr = nullptr;  // direct address for the variable's first node
+    int skipBelow = -1; // after a failed add, deeper reports belong to the lost node
+    bool varAdded = false;
+    unsigned long long budget = kMaxLoadNodes;
+    std::vector<unsigned long long> record; // scratch for the tag record (8-byte aligned)
+
+    CTagNode*& Last(int l) { return last[l + 1]; }
+};
+
+// Bytes of text kept: at most max, not splitting a UTF-8 sequence.
+size_t KeptLength(const char* text, size_t max) {
+    size_t n = strnlen(text, max + 1);
+    if (n <= max) return n;
+    n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+// Turns CR LF and a lone CR into LF in place; writes the terminator; the new length.
+long NormalizeLineEnds(char* buf, long len) {
+    char* cr = static_cast<char*>(std::memchr(buf, '\r', size_t(len)));
+    if (!cr) {
+        buf[len] = '\0';
+        return len;
+    }
+    long out = cr - buf;
+    for (long in = out; in < len; ++in) {
+        char c = buf[in];
+        if (c == '\r') {
+            c = '\n';
+            if (in + 1 < len && buf[in + 1] == '\n') ++in;
+        }
+        buf[out++] = c;
+    }
+    buf[out] = '\0';
+    return out;
+}
+
+// ---- Pre-scan of the parser's view of nesting ------------------------------------------
+// Follows TinyXML's tokenising (elements, end tags, comments, CDATA, declarations, other
+// "<!"/"<?" markup, quoted and unquoted attribute values) closely enough that it never
+// sees less nesting than the parser would build. Where the parser would stop with an
+// error the scan may refuse too: both then give 0.
+
+bool IsXmlSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsNameStart(unsigned char c) {
+    return c >= 127 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// Also skips the byte-order-mark sequences the parser treats as blanks in UTF-8 text.
+const char* SkipSpace(const char* p) {
+    for (;;) {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        if (IsXmlSpace(*u)) {
+            ++p;
+        } else if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) ||
+                                    (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
+            p += 3;
+        } else {
+            return p;
+        }
+    }
+}
+
+bool StartsWith(const char* p, const char* s, bool noCase) {
+    size_t n = std::strlen(s);
+    return noCase ? strncasecmp(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
+}
+
+const char* SkipName(const char* p) {
+    if (!IsNameStart(static_cast<unsigned char>(*p))) return nullptr;
+    while (IsNameChar(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+// One attribute (name = value) as the parser reads it; null where it would fail.
+const char* SkipAttribute(const char* p) {
+    p = SkipName(SkipSpace(p));
+    if (!p) return nullptr;
+    p = SkipSpace(p);
+    if (*p != '=') return nullptr;
+    p = SkipSpace(p + 1);
+    if (*p == '"' || *p == '\'') {
+        const char* end = std::strchr(p + 1, *p);
+        return end ? end + 1 : p + std::strlen(p);
+    }
+    while (*p && !IsXmlSpace(static_cast<unsigned char>(*p)) && *p != '/' && *p != '>') {
+        if (*p == '"' || *p == '\'') return nullptr;
+        ++p;
+    }
+    return p;
+}
+
+// After an opaque construct ending in end: the text behind it, or the text's end.
+const char* After(const char* p, const char* end) {
+    const char* q = std::strstr(p, end);
+    return q ? q + std::strlen(end) : p + std::strlen(p);
+}
+
+// The XML declaration: only its version, encoding and standalone values are quoted.
+const char* SkipDeclaration(const char* p) {
+    p += 5;
+    while (*p) {
+        if (*p == '>') return p + 1;
+        p = SkipSpace(p);
+        if (StartsWith(p, "version", true) || StartsWith(p, "encoding", true) ||
+            StartsWith(p, "standalone", true)) {
+            p = SkipAttribute(p);
+            if (!p) return nullptr;
+        } else {
+            while (*p && *p != '>' && !IsXmlSpace(static_cast<unsigned char>(*p)))
+                ++p;
+        }
+    }
+    return p;
+}
+
+bool XmlShapeAcceptable(const char* p) {
+    int depth = 0;
+    while (*p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (StartsWith(p, "<?xml", true)) {
+            p = SkipDeclaration(p);
+            if (!p) return false;
+        } else if (StartsWith(p, "<!--", false)) {
+            p = After(p + 4, "-->");
+        } else if (StartsWith(p, "<![CDATA[", false)) {
+            p = After(p + 9, "]]>");
+        } else if (depth > 0 && p[1] == '/') {
+            // End tag: "</" name blanks ">"
+            --depth;
+            const char* q = SkipName(p + 2);
+            if (!q) return false;
+            q = SkipSpace(q);
+            if (*q != '>') return false;
+            p = q + 1;
+        } else if (IsNameStart(static_cast<unsigned char>(p[1]))) {
+            if (++depth > kMaxXmlDepth) return false;
+            p = SkipName(p + 1);
+            int attributes = 0;
+            for (;;) {
+                p = SkipSpace(p);
+                if (!*p) return true;
+                if (*p == '/') {
+                    if (p[1] != '>') return false;
+                    --depth;
+                    p += 2;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    break;
+                }
+                if (++attributes > kMaxXmlAttributes) return false;
+                p = SkipAttribute(p);
+                if (!p) return false;
+            }
+        } else {
+            // "<!DOCTYPE", "<?pi", "<" and anything else: read up to the next '>'.
+            p = After(p + 1, ">");
+        }
+    }
+    return true;
+}
+
+} // namespace codesys
+} // namespace internal
+
+using namespace internal::codesys;
+
+// ---- Construction ----------------------------------------------------------------------
+
+CTagHandleCodesys::CTagHandleCodesys()
+    : m_DirectAddr(0), m_ProjName(nullptr), m_AppName(nullptr), m_DevName(nullptr),
+      m_DevType(nullptr) {
+    m_NodeOp.Compare = 0;
+    m_NodeOp.Handle = nullptr;
+    m_NodeOp.HandleSize = 0;
+    m_NodeOp.CodePage = 65001;
+}
+
+CTagHandleCodesys::~CTagHandleCodesys() {
+    Clear();
+}
+
+// ---- Keyword conversions ---------------------------------------------------------------
+
+int CTagHandleCodesys::ToBaseType(const char* typeClass) {
+    if (!typeClass) return TAG_UNKNOWN;
+    struct Entry {
+        int keyword;
+        bool exact;
+        int code;
+    };
+    static const Entry table[] = {
+        {kBit, false, 0},        {kBit + 1, false, 1},   {kBit + 2, false, 2},
+        {kBit + 3, false, 3},    {kBit + 4, false, 4},   {kBit + 5, false, 5},
+        {kBit + 6, false, 6},    {kBit + 7, false, 7},   {kBit + 8, false, 8},
+        {kBit + 9, false, 9},    {kBit + 10, false, 10}, {kBit + 11, false, 11},
+        {kBit + 12, false, 12},  {kBit + 13, false, 13}, {kBit + 14, false, 14},
+        {kBit + 15, false, 15},  {kTime, false, 17},     {kLTime, false, 16},
+        {kTimeOfDay, false, 18}, {kDate, false, 19},     {kDateAndTime, false, 20},
+        {kTOD, true, 18},        {kDT, true, 20},        {kLTOD, true, 21},
+        {kLDT, true, 22},        {kString, false, 23},   {kPointer, false, 25},
+        {kTIMER, true, 26},      {kCOUNTER, true, 27},
+    };
+    for (const Entry& e : table) {
+        const char* kw = Kw(e.keyword);
+        if (e.exact ? std::strcmp(typeClass, kw) == 0 : strcasecmp(typeClass, kw) == 0)
+            return e.code;
+    }
+    return TAG_UNKNOWN;
+}
+
+const char* CTagHandleCodesys::HedlperToPrepareType(void* varType) {
+    const CTagHandleType::VarType* t = static_cast<const CTagHandleType::VarType*>(varType);
+    if (!t) return nullptr;
+    return t->IecName ? t->IecName : t->Name;
+}
+
+// ---- Loading ---------------------------------------------------------------------------
+
+int CTagHandleCodesys::LoadXml(const wchar_t* path, int directAddress) {
+    long size = 0;
+    char* data = CTagLib::GetFileData(path, &size);
+    if (!data) return 0;
+    int result = LoadBuffer(size, data, directAddress);
+    std::free(data);
+    return result;
+}
+
+int CTagHandleCodesys::LoadXml(const char* path, int directAddress) {
+    if (!path) return 0;
+    const int room = 4096;
+    std::vector<wchar_t> wide;
+    try {
+        wide.resize(room + 1);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (!CTagLib::Ascii2W(path, wide.data(), room)) return 0;
+    return LoadXml(wide.data(), directAddress);
+}
+
+int CTagHandleCodesys::LoadBuffer(long len, char* buf, int directAddress) {
+    if (!buf || len < 1) return 0;
+    try {
+        NormalizeLineEnds(buf, len);
+        if (!XmlShapeAcceptable(buf)) return 0;
+        TiXmlDocument doc;
+        doc.Parse(buf, nullptr, TIXML_DEFAULT_ENCODING);
+        if (doc.Error()) return 0;
+        return LoadXml(&doc, directAddress);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int CTagHandleCodesys::LoadXml(const TiXmlDocument* doc, int directAddress) {
+    if (!doc) return 0;
+    const TiXmlElement* root = doc->FirstChildElement(Kw(kSymbolconfiguration));
+    if (!root) return 0;
+    const TiXmlElement* header = root->FirstChildElement(Kw(kHeader));
+    if (!header) return 0;
+    // The new content is built aside and then taken over whole, so that no failure can
+    // leave a half-loaded handle: either the previous content stays or all is replaced.
+    try {
+        CTagHandleCodesys fresh;
+        if (!fresh.m_Root || !fresh.m_Mem) return 0;
+        if (fresh.Build(root, header, directAddress) < 1) return 0;
+        TakeContent(fresh);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+void CTagHandleCodesys::TakeContent(CTagHandleCodesys& from) {
+    CTagNode* a = m_Root;
+    CTagNode* b = from.m_Root;
+    std::swap(a->m_Mask, b->m_Mask);
+    std::swap(a->m_Data, b->m_Data);
+    std::swap(a->m_Next, b->m_Next);
+    std::swap(a->m_Child, b->m_Child);
+    std::swap(a->m_Level, b->m_Level);
+    std::swap(a->m_Arena, b->m_Arena);
+    for (CTagNode* c = a->m_Child; c; c = c->m_Next)
+        c->m_Parent = a;
+    for (CTagNode* c = b->m_Child; c; c = c->m_Next)
+        c->m_Parent = b;
+    std::swap(m_Mem, from.m_Mem);
+    std::swap(m_TypeNames, from.m_TypeNames);
+    std::swap(m_NodeCount, from.m_NodeCount);
+    std::swap(m_ProjName, from.m_ProjName);
+    std::swap(m_AppName, from.m_AppName);
+    std::swap(m_DevName, from.m_DevName);
+    std::swap(m_DevType, from.m_DevType);
+    m_CodePage = from.m_CodePage;
+    m_DirectAddr = from.m_DirectAddr;
+    m_DirectAddress = from.m_DirectAddress;
+    InvalidateIndex();
+    from.InvalidateIndex();
+}
+
+namespace {
+
+using internal::codesys::LoadContext;
+
+// Declares the type elements of a type list, in document order.
+void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
+    typedef CTagHandleType::VarType VarType;
+    for (const TiXmlElement* e = list->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const char* name = Attr(e, kName);
+        const char* size = Attr(e, kSize);
+        const char* cls = Attr(e, kTypeClass);
+        if (!name || !size || !cls) continue;
+        const char* iec = Attr(e, kIecName);
+        if (IsNamed(e, kTypeSimple)) {
+            if (strncasecmp(cls, Kw(kRefTo), 7) == 0) cls += 7;
+            int code = CTagHandleCodesys::ToBaseType(cls);
+            if (code >= CTagHandleType::ClassArray) continue;
+            types.NewVarBase(name, size, code, Attr(e, kBitOffset), iec, nullptr);
+        } else if (IsNamed(e, kTypeArray)) {
+            const char* base = Attr(e, kBaseType);
+            if (std::strcmp(cls, Kw(kArray)) != 0 || !base) continue;
+            CTagHandleType::VarTypeArray array = {};
+            array.Element = types.FindType(base, 1);
+            if (!array.Element) continue;
+            bool ok = true;
+            int dims = 0;
+            for (const TiXmlElement* d = e->FirstChildElement(); d && dims < 3 && ok;
+                 d = d->NextSiblingElement()) {
+                if (!IsNamed(d, kArrayDim)) continue;
+                const char* lo = Attr(d, kMinRange);
+                const char* hi = Attr(d, kMaxRange);
+                if (!lo || !hi) {
+                    ok = false;
+                    break;
+                }
+                long long lower = ReadNumber(lo), upper = ReadNumber(hi);
+                // Bounds are kept as 16 bits; a range that does not fit would give wrong
+                // element sizes and offsets, so such an array is dropped.
+                if (lower > upper || upper - lower > 0xFFFF || lower < -0x8000 || upper > 0xFFFF)
+                    ok = false;
+                array.Lower[dims] = u16(lower);
+                array.Upper[dims] = u16(upper);
+                ++dims;
+            }
+            if (!ok || dims == 0) continue;
+            array.DimCount = static_cast<unsigned char>(dims);
+            types.NewVarArray(name, size, &array, iec, nullptr);
+        } else if (IsNamed(e, kTypeUserDef)) {
+            if (std::strcmp(cls, Kw(kEnum)) == 0) {
+                const char* base = Attr(e, kBaseType);
+                VarType* t = base ? types.FindType(base, 1) : nullptr;
+                if (!t || t->Class >= CTagHandleType::ClassArray) continue;
+                types.NewVarBase(name, size, t->Class, nullptr, iec, nullptr);
+            } else if (std::strcmp(cls, Kw(kUserdef)) == 0) {
+                std::vector<CTagHandleType::Member> members;
+                for (const TiXmlElement* m = e->FirstChildElement();
+                     m && int(members.size()) < kMaxMembers; m = m->NextSiblingElement()) {
+                    if (!IsNamed(m, kUserDefElement)) continue;
+                    const char* type = Attr(m, kType);
+                    const char* member = Attr(m, kIecName);
+                    if (!type || !member) continue;
+                    VarType* t = types.FindType(type, 1);
+                    if (!t) continue;
+                    long long offset = ReadNumber(Attr(m, kByteOffset));
+                    members.push_back({member, FirstComment(m), t,
+                                       offset < 0 ? 0u : static_cast<unsigned>(offset)});
+                }
+                if (members.empty()) continue;
+                CTagHandleType::VarTypeStruct s = {static_cast<u16>(members.size()),
+                                                   members.data()};
+                types.NewVarStructure(name, size, &s, iec, nullptr);
+            }
+        }
+    }
+}
+
+// Adds a folder node at the context's depth; null when nothing could be added.
+CTagNode* AddFolder(LoadContext& ctx, const TiXmlElement* e) {
+    const char* name = Attr(e, kName);
+    if (!name) return nullptr; // a nameless folder is skipped with its subtree
+    if (ctx.budget == 0) return nullptr;
+    CTagNode::NodeOp& op = CTagHandleCodesys::m_NodeOp;
+    op.Handle = nullptr;
+    op.HandleSize = 0;
+    op.HasDimension = 0;
+    CTagNode* node = nullptr;
+    if (ctx.Last(ctx.depth))
+        node = ctx.Last(ctx.depth)->AddNextM(name, 0, &op);
+    else if (ctx.Last(ctx.depth - 1))
+        node = ctx.Last(ctx.depth - 1)->AddChildM(name, 0, &op);
+    if (!node) return nullptr;
+    if (op.Created) {
+        const char* flags = Attr(e, kNodeFlags);
+        bool hidden = flags && std::strstr(flags, Kw(kNonAccessibleName));
+        node->SetMask(hidden ? 0xC000u : 0x8000u, 0);
+        ++ctx.handle->m_NodeCount;
+        --ctx.budget;
+    }
+    ctx.Last(ctx.depth) = node;
+    ctx.level = ctx.depth;
+    return node;
+}
+
+} // namespace
+
+int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* header,
+                             int directAddress) {
+    CTagHandleType types;
+    if (const TiXmlElement* info = header->FirstChildElement(Kw(kProjectInfo))) {
+        m_ProjName = CTagLib::DupString(Attr(info, kName));
+        m_DevType = CTagLib::DupString(Attr(info, kDevType));
+        m_DevName = CTagLib::DupString(Attr(info, kDeviceName));
+        m_AppName = CTagLib::DupString(Attr(info, kAppName));
+    }
+    if (const TiXmlElement* list = root->FirstChildElement(Kw(kTypeList))) {
+        DeclareTypes(types, list);
+        types.ResolveAllTypes();
+        m_TypeNames = types.PrepareNameCache(65001, HedlperToPrepareType);
+    }
+
+    const TiXmlElement* nodeList = root->FirstChildElement(Kw(kNodeList));
+    if (!nodeList) {
+        if (m_Root->SetNodeM("Application", 0, 0, nullptr, 0, 65001)) m_NodeCount = 1;
+    } else {
+        LoadContext ctx;
+        ctx.handle = this;
+        ctx.Last(-1) = m_Root;
+        ctx.Last(0) = m_Root;
+        ExpansionBound bound(kMaxLoadNodes + 1);
+        const TiXmlElement* stack[kMaxNodeDepth];
+        const TiXmlElement* cur = nodeList->FirstChildElement();
+        for (;;) {
+            while (!cur && ctx.depth > 0) {
+                ctx.Last(ctx.depth) = nullptr;
+                --ctx.depth;
+                ctx.level = ctx.depth;
+                cur = stack[ctx.depth]->NextSiblingElement();
+            }
+            if (!cur) break;
+            if (!IsNamed(cur, kNode)) {
+                cur = cur->NextSiblingElement();
+                continue;
+            }
+            bool added = false;
+            const char* name = Attr(cur, kName);
+            const char* type = Attr(cur, kType);
+            if (!type) {
+                added = AddFolder(ctx, cur) != nullptr;
+            } else if (name) {
+                // "access" has no effect on the tree.
+                const char* addr = Attr(cur, kDirectAddress);
+                bool useAddr = directAddress && addr && !CTagLib::IsEmptyString(addr) &&
+                               std::strlen(addr) <= kMaxAddressBytes;
+                ctx.pendingAddr = useAddr ? addr : nullptr;
+                ctx.skipBelow = -1;
+                ctx.varAdded = false;
+                // A variable whose walk cannot fit what is left of the node limit is left
+                // out whole rather than cut somewhere inside.
+                const CTagHandleType::VarType* t = types.FindType(type, 0);
+                if (t && bound.Of(t) <= ctx.budget)
+                    types.DoTravelType(name, type, &ctx, TravelToAddNode, FirstComment(cur));
+                ctx.pendingAddr = nullptr;
+                ctx.skipBelow = -1;
+                added = ctx.varAdded;
+            }
+            // Children of a node that was not added, or beyond the nesting limit, are
+            // skipped: they would otherwise land under some other node.
+            const TiXmlElement* child = cur->FirstChildElement();
+            if (child && added && ctx.depth + 1 < kMaxNodeDepth) {
+                stack[ctx.depth++] = cur;
+                ctx.Last(ctx.depth) = nullptr;
+                cur = child;
+            } else {
+                cur = cur->NextSiblingElement();
+            }
+        }
+    }
+    m_CodePage = 65001;
+    m_DirectAddr = directAddress;
+    m_DirectAddress = directAddress;
+    return 1;
+}
+
+int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTravelType* para) {
+    LoadContext* c = static_cast<LoadContext*>(ctx);
+    if (!c || !para || !para->Type || !para->Name) return 0;
+    const char* addr = c->pendingAddr; // only the variable's first node gets it
+    c->pendingAddr = nullptr;
+    int level = c->depth + int(para->Level);
+    if (c->skipBelow >= 0) {
+        if (level > c->skipBelow) return 0;
+        c->skipBelow = -1;
+    }
+    if (level > kMaxLevel || level > c->level + 1 || c->budget == 0) {
+        c->skipBelow = level;
+        return 0;
+    }
+
+    const CTagHandleType::VarType* type = para->Type;
+    CTagHandle* h = c->handle;
+    const CTagHandleType::VarType* element =
+        type->Class == CTagHandleType::ClassArray ? Unalias(type->Array.Element) : nullptr;
+    unsigned char base = type->Class;
+    unsigned extra = 0;
+    if (element) {
+        if (element->Class < CTagHandleType::ClassArray) base = element->Class;
+        extra |= type->Array.DimCount <= 1 ? 0x1000u : 0x2000u;
+    }
+    if (addr && (addr[0] == 'W' || addr[0] == 'U')) extra |= 0x0C00u;
+
+    // The record and its texts, copied into the node's payload.
+    size_t noteLen = para->Note ? KeptLength(para->Note, kMaxCommentBytes) : 0;
+    size_t addrLen = addr ? std::strlen(addr) : 0;
+    size_t size = sizeof(TagInfo) + (para->Note ? noteLen + 1 : 0) + (addr ? addrLen + 1 : 0);
+    c->record.assign((size + 7) / 8, 0);
+    TagInfo* info = reinterpret_cast<TagInfo*>(c->record.data());
+    info->BaseType = base;
+    info->Size = type->Size;
+    info->Offset = para->Offset;
+    info->TypeText =
+        h->m_TypeNames && type->Index < unsigned(0xFFFF) ? h->m_TypeNames[type->Index] : nullptr;
+    char* text = reinterpret_cast<char*>(info + 1);
+    if (para->Note) {
+        std::memcpy(text, para->Note, noteLen);
+        text += noteLen + 1;
+    }
+    if (addr) std::memcpy(text, addr, addrLen);
+
+    CTagNode::NodeOp& op = m_NodeOp;
+    op.Handle = info;
+    op.HandleSize = int(size);
+    op.HasDimension = type->Class == CTagHandleType::ClassArray ? 1 : 0;
+    CTagNode* node = nullptr;
+    if (level > c->level) {
+        if (c->Last(c->level)) node = c->Last(c->level)->AddChildM(para->Name, 0, &op);
+    } else if (c->Last(level)) {
+        node = c->Last(level)->AddNextM(para->Name, 0, &op);
+    } else if (level >= 1 && c->Last(level - 1)) {
+        node = c->Last(level - 1)->AddChildM(para->Name, 0, &op);
+    }
+    op.Handle = nullptr;
+    if (!node) {
+        c->skipBelow = level;
+        return 0;
+    }
+    // A reused sibling of the same name keeps its own record, mask and bounds.
+    if (op.Created) {
+        TagInfo* copy = static_cast<TagInfo*>(node->GetHandle());
+        char* p = reinterpret_cast<char*>(copy + 1);
+        copy->Comment = para->Note ? p : nullptr;
+        if (para->Note) p += noteLen + 1;
+        copy->AddrText = addr ? p : nullptr;
+        if (element)
+            node->SetDimension(type->Array.DimCount, type->Array.Lower, type->Array.Upper,
+                               type->Array.Lower);
+        node->SetMask(GetTypeMask(base) | extra, 0);
+        ++h->m_NodeCount;
+        --c->budget;
+    }
+    c->Last(level) = node;
+    c->level = level;
+    if (para->Level == 0) c->varAdded = true;
+    return 0;
+}
+
+// ---- Comments --------------------------------------------------------------------------
+
+const char* CTagHandleCodesys::GetCommentTextM(CTagNode* node) {
+    TagInfo* info = GetTagInfo(node);
+    return info ? info->Comment : nullptr;
+}
+
+const wchar_t* CTagHandleCodesys::GetCommentText(CTagNode* node) {
+    const char* text = GetCommentTextM(node);
+    if (!text) return nullptr;
+    return CTagLib::Multi2W(text, m_CodePage, m_CommentBufW, BufRoom);
+}

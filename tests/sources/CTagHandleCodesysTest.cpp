@@ -1,0 +1,545 @@
+#include "CodesysTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace internal {
+namespace codesys {
+bool XmlShapeAcceptable(const char* text);
+}
+} // namespace internal
+
+using codesystest::Config;
+using codesystest::Dump;
+using codesystest::Load;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+const std::string kExportPath = TAGSYMBOLS_SOURCE_DIR "/tests/sources/data/codesys_export.xml";
+
+// The export fixture (UTF-8 BOM, CRLF, comments in several scripts over several lines,
+// Comment and Attribute elements before child nodes, unions, enumerations, arrays with
+// large lower bounds, an empty structure, types used before they are declared).
+const char* kExportTree = R"(Application C000
+  GVL 8000
+    bStart 0001 b1 s1 o0 'BOOL' @%IX0.0 #Start button
+    sLabel 0080 b23 s81 o0 'STRING(80)'
+  PLC_PRG 8000
+    motor 8000 b29 s24 o0 'ST_Motor' @D100 #主电机 Главный двигатель · κινητήρας
+      speed 0008 b10 s4 o0 'DINT' #电机转速（转/分）
+      valve 8000 b29 s8 o4 'ST_Valve'
+        open 0001 b1 s1 o0 'BOOL' #Ventil offen Клапан открыт
+        pos 0020 b14 s4 o4 'REAL'
+      late 0004 b9 s2 o12 'UINT'
+      mode 0004 b8 s2 o14 'E_Mode'
+    counts[1..10] 1C04 b8 s20 o0 'ARRAY [1..10] OF INT' @WX10
+    flags[0..199] 1001 b1 s25 o0 'ARRAY [0..199] OF BOOL'
+    motors[1000..1009] 9000 b28 s240 o0 'ARRAY [1000..1009] OF ST_Motor' @D200
+      speed 0008 b10 s4 o0 'DINT' #电机转速（转/分）
+      valve 8000 b29 s8 o4 'ST_Valve'
+        open 0001 b1 s1 o0 'BOOL' #Ventil offen Клапан открыт
+        pos 0020 b14 s4 o4 'REAL'
+      late 0004 b9 s2 o12 'UINT'
+      mode 0004 b8 s2 o14 'E_Mode'
+    grid[0..1,5..7] 2008 b10 s24 o0 'ARRAY [0..1, 5..7] OF DINT'
+    mode 0004 b8 s2 o0 'E_Mode'
+    ref 0004 b8 s8 o0 'REFERENCE TO INT'
+    words 8000 b29 s4 o0 'U_Words'
+      dw 0008 b10 s4 o0 'DINT'
+      w 0004 b8 s2 o0 'INT'
+    uptime 0040 b16 s8 o0 'LTIME'
+)";
+
+class CodesysExport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(1, h.LoadXml(ToWide(kExportPath).c_str(), 1)); }
+    static std::wstring ToWide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+    CTagNode* Find(const wchar_t* path) { return h.Search(path, 0, 1, L'.'); }
+    CTagHandleCodesys h;
+};
+
+} // namespace
+
+// ---- Loading a real-looking export -------------------------------------------------------
+
+TEST_F(CodesysExport, BuildsTheWholeTreeAsDesigned) {
+    EXPECT_EQ(kExportTree, Dump(h));
+    EXPECT_EQ(28u, h.Size()); // every node once; the reused "MODE" is not counted
+    EXPECT_EQ(65001, h.m_CodePage);
+    EXPECT_STREQ("Bottling", h.GetProjName());
+    EXPECT_STREQ("Application", h.GetAppName());
+    EXPECT_STREQ("Device", h.GetDevName());
+    EXPECT_STREQ("CODESYS Control Win V3 x64", h.GetDevType());
+    EXPECT_EQ(1, h.GetDirectAddress());
+    EXPECT_EQ(1, h.m_DirectAddress);
+}
+
+TEST_F(CodesysExport, LineEndsAndByteOrderMarkDoNotChangeTheTree) {
+    std::string text = ReadFile(kExportPath);
+    ASSERT_EQ(0, text.compare(0, 3, "\xEF\xBB\xBF"));
+    std::string lf = text.substr(3);
+    for (size_t i; (i = lf.find("\r\n")) != std::string::npos;)
+        lf.erase(i, 1);
+    std::string cr = lf;
+    for (char& c : cr)
+        if (c == '\n') c = '\r';
+    for (const std::string& variant : {lf, cr}) {
+        CTagHandleCodesys other;
+        ASSERT_EQ(1, Load(other, variant, 1));
+        EXPECT_EQ(kExportTree, Dump(other));
+    }
+}
+
+TEST_F(CodesysExport, CommentsComeBackInBothForms) {
+    CTagNode* motor = Find(L"Application.PLC_PRG.motor");
+    ASSERT_TRUE(motor);
+    EXPECT_STREQ("主电机 Главный двигатель · κινητήρας", h.GetCommentTextM(motor));
+    EXPECT_EQ(std::wstring(L"主电机 Главный двигатель · κινητήρας"), h.GetCommentText(motor));
+    CTagNode* speed = Find(L"Application.PLC_PRG.motors[1000].speed");
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(std::wstring(L"电机转速（转/分）"), h.GetCommentText(speed));
+    // No record, or no comment.
+    EXPECT_EQ(nullptr, h.GetCommentTextM(Find(L"Application.PLC_PRG")));
+    EXPECT_EQ(nullptr, h.GetCommentText(Find(L"Application.GVL.sLabel")));
+    EXPECT_EQ(nullptr, h.GetCommentText(nullptr));
+}
+
+TEST(CodesysComment, TooLongForTheWideBufferGivesNullButStaysWhole) {
+    std::string note(300, 'x');
+    CTagHandleCodesys h;
+    ASSERT_EQ(
+        1, Load(h, Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>",
+                          "<Node name=\"v\" type=\"I\"><Comment>" + note + "</Comment></Node>")));
+    EXPECT_EQ(note, h.GetCommentTextM(h.GetRoot()));
+    EXPECT_EQ(nullptr, h.GetCommentText(h.GetRoot()));
+}
+
+TEST(CodesysComment, HugeCommentIsCutAtACharacterNotTheVariable) {
+    std::string note;
+    while (note.size() < 70000)
+        note += "€"; // three bytes each
+    CTagHandleCodesys h;
+    ASSERT_EQ(
+        1, Load(h, Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>",
+                          "<Node name=\"v\" type=\"I\"><Comment>" + note + "</Comment></Node>")));
+    const char* kept = h.GetCommentTextM(h.GetRoot());
+    ASSERT_TRUE(kept);
+    size_t n = strlen(kept);
+    EXPECT_LE(n, 65536u);
+    EXPECT_GT(n, 65000u);
+    EXPECT_EQ(0u, n % 3);
+    EXPECT_EQ(0, note.compare(0, n, kept));
+}
+
+// ---- Type elements -------------------------------------------------------------------------
+
+struct TypeCase {
+    const char* what;
+    const char* types;
+    const char* expect; // tree of a variable "v" of type "V", empty when it is left out
+};
+
+class CodesysTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(CodesysTypes, DeclaresOrDropsAsDesigned) {
+    const TypeCase& c = GetParam();
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config(c.types, "<Node name=\"v\" type=\"V\" />")));
+    EXPECT_EQ(c.expect, Dump(h)) << c.what;
+}
+
+#define INT_T "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\" />"
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodesysTypes,
+    ::testing::Values(
+        TypeCase{"ref prefix any case",
+                 "<TypeSimple name=\"V\" size=\"8\" typeclass=\"ref_to Int\"/>",
+                 "v 0004 b8 s8 o0 'V'\n"},
+        TypeCase{"iecname shown, bitoffset taken",
+                 "<TypeSimple name=\"V\" size=\"1\" typeclass=\"BOOL\" bitoffset=\"3\" "
+                 "iecname=\"BIT\"/>",
+                 "v 0001 b1 s1 o0 'BIT'\n"},
+        TypeCase{"WString is not recognised",
+                 "<TypeSimple name=\"V\" size=\"2\" typeclass=\"WString\"/>", ""},
+        TypeCase{"simple Enum is dropped", "<TypeSimple name=\"V\" size=\"2\" typeclass=\"Enum\"/>",
+                 ""},
+        TypeCase{"size is required", "<TypeSimple name=\"V\" typeclass=\"Int\"/>", ""},
+        TypeCase{"Enum of a declared base",
+                 INT_T "<TypeUserDef name=\"V\" size=\"2\" typeclass=\"Enum\" basetype=\"I\"/>",
+                 "v 0004 b8 s2 o0 'V'\n"},
+        TypeCase{"Enum of a later base",
+                 "<TypeUserDef name=\"V\" size=\"2\" typeclass=\"Enum\" basetype=\"I\"/>" INT_T,
+                 ""},
+        TypeCase{"typeclass compared exactly",
+                 INT_T "<TypeUserDef name=\"V\" size=\"2\" typeclass=\"enum\" basetype=\"I\"/>",
+                 ""},
+        TypeCase{"member of a later type, negative offset",
+                 "<TypeUserDef name=\"V\" size=\"2\" typeclass=\"Userdef\">"
+                 "<UserDefElement iecname=\"m\" type=\"I\" byteoffset=\"-4\"/></TypeUserDef>" INT_T,
+                 "v 8000 b29 s2 o0 'V'\n  m 0004 b8 s2 o0 'I'\n"},
+        TypeCase{"offset beyond int range is clamped",
+                 INT_T
+                 "<TypeUserDef name=\"V\" size=\"2\" typeclass=\"Userdef\">"
+                 "<UserDefElement iecname=\"m\" type=\"I\" byteoffset=\"99999999999999999999\"/>"
+                 "</TypeUserDef>",
+                 "v 8000 b29 s2 o0 'V'\n  m 0004 b8 s2 o2147483647 'I'\n"},
+        TypeCase{"structure without members",
+                 "<TypeUserDef name=\"V\" size=\"0\" typeclass=\"Userdef\"/>", ""},
+        TypeCase{
+            "four dimensions keep three",
+            INT_T
+            "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\">"
+            "<ArrayDim minrange=\"0\" maxrange=\"1\"/><ArrayDim minrange=\"1\" maxrange=\"2\"/>"
+            "<ArrayDim minrange=\"2\" maxrange=\"3\"/><ArrayDim minrange=\"3\" maxrange=\"4\"/>"
+            "</TypeArray>",
+            "v[0..1,1..2,2..3] 2004 b8 s2 o0 'V'\n"},
+        TypeCase{"array of a later element, large bounds",
+                 "<TypeArray name=\"V\" size=\"20\" typeclass=\"Array\" basetype=\"I\">"
+                 "<ArrayDim minrange=\"65526\" maxrange=\"65535\"/></TypeArray>" INT_T,
+                 "v[65526..65535] 1004 b8 s20 o0 'V'\n"},
+        TypeCase{"dimension without maxrange",
+                 INT_T
+                 "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\">"
+                 "<ArrayDim minrange=\"0\" maxrange=\"1\"/><ArrayDim minrange=\"0\"/></TypeArray>",
+                 ""},
+        TypeCase{"no dimension",
+                 INT_T "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\"/>", ""},
+        TypeCase{"range beyond 16 bits",
+                 INT_T "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\">"
+                       "<ArrayDim minrange=\"0\" maxrange=\"4000000000\"/></TypeArray>",
+                 ""},
+        TypeCase{"reversed range",
+                 INT_T "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\">"
+                       "<ArrayDim minrange=\"5\" maxrange=\"1\"/></TypeArray>",
+                 ""},
+        TypeCase{"element type never declared",
+                 "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"X\">"
+                 "<ArrayDim minrange=\"0\" maxrange=\"1\"/></TypeArray>",
+                 ""}));
+#undef INT_T
+
+TEST(CodesysTypes, ToBaseTypeTable) {
+    struct {
+        const char* text;
+        int code;
+    } cases[] = {{"Bit", 0},          {"BOOL", 1},     {"byte", 2},       {"Word", 3},
+                 {"DWord", 4},        {"LWord", 5},    {"SInt", 6},       {"USInt", 7},
+                 {"Int", 8},          {"UINT", 9},     {"DInt", 10},      {"UDInt", 11},
+                 {"LInt", 12},        {"ULInt", 13},   {"Real", 14},      {"LReal", 15},
+                 {"Time", 17},        {"LTime", 16},   {"TimeOfDay", 18}, {"date", 19},
+                 {"DateAndTime", 20}, {"TOD", 18},     {"tod", 32},       {"DT", 20},
+                 {"LTOD", 21},        {"LDT", 22},     {"ldt", 32},       {"String", 23},
+                 {"WString", 32},     {"Pointer", 25}, {"TIMER", 26},     {"Timer", 32},
+                 {"COUNTER", 27},     {"Enum", 32},    {"", 32},          {"Int ", 32}};
+    for (auto& c : cases)
+        EXPECT_EQ(c.code, CTagHandleCodesys::ToBaseType(c.text)) << c.text;
+    EXPECT_EQ(32, CTagHandleCodesys::ToBaseType(nullptr));
+    EXPECT_STREQ("REF_TO ", CTagHandleCodesys::Symbol[69]);
+    EXPECT_STREQ("NonAccessibleName", CTagHandleCodesys::Symbol[70]);
+}
+
+// ---- Node list ---------------------------------------------------------------------------
+
+TEST(CodesysNodes, WithoutNodeListTheTreeIsOneApplicationNode) {
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, "<Symbolconfiguration><Header/><TypeList/></Symbolconfiguration>"));
+    EXPECT_EQ("Application 0000\n", Dump(h));
+    EXPECT_EQ(1u, h.Size());
+}
+
+TEST(CodesysNodes, FoldersFlagsDuplicatesAndNamelessFolders) {
+    CTagHandleCodesys h;
+    ASSERT_EQ(1,
+              Load(h, Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>",
+                             "<Node name=\"Motor\" nodeflags=\"Hidden NonAccessibleName\">"
+                             "<Comment>folder comment</Comment><Node name=\"a\" type=\"I\"/></Node>"
+                             "<Node name=\"MOTOR\"><Node name=\"b\" type=\"I\"/></Node>"
+                             "<Node nodeflags=\"nonaccessiblename\"><Node name=\"lost\"/></Node>"
+                             "<Node name=\"Pump\" nodeflags=\"nonaccessiblename\"/>"
+                             "<Other name=\"x\"><Node name=\"skipped\"/></Other>")));
+    EXPECT_EQ("Motor C000\n  a 0004 b8 s2 o0 'I'\n  b 0004 b8 s2 o0 'I'\nPump 8000\n", Dump(h));
+    EXPECT_EQ(4u, h.Size());
+}
+
+TEST(CodesysNodes, DirectAddressesOnlyWhenAskedAndOnlyOnTheVariable) {
+    std::string text =
+        Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>"
+               "<TypeUserDef name=\"S\" size=\"2\" typeclass=\"Userdef\">"
+               "<UserDefElement iecname=\"m\" type=\"I\" byteoffset=\"0\"/></TypeUserDef>",
+               "<Node name=\"w\" type=\"S\" directaddress=\"WX10\"/>"
+               "<Node name=\"u\" type=\"I\" directaddress=\"UD4\"/>"
+               "<Node name=\"x\" type=\"I\" directaddress=\"w10\"/>");
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, text, 1));
+    EXPECT_EQ("w 8C00 b29 s2 o0 'S' @WX10\n  m 0004 b8 s2 o0 'I'\nu 0C04 b8 s2 o0 'I' @UD4\n"
+              "x 0004 b8 s2 o0 'I' @w10\n",
+              Dump(h));
+    ASSERT_EQ(1, Load(h, text, 0));
+    EXPECT_EQ(
+        "w 8000 b29 s2 o0 'S'\n  m 0004 b8 s2 o0 'I'\nu 0004 b8 s2 o0 'I'\nx 0004 b8 s2 o0 'I'\n",
+        Dump(h));
+    EXPECT_EQ(0, h.GetDirectAddress());
+}
+
+namespace {
+std::string NestedFolders(int count, const std::string& inner) {
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += "<Node name=\"f" + std::to_string(i) + "\">";
+    s += inner;
+    for (int i = 0; i < count; ++i)
+        s += "</Node>";
+    return s;
+}
+// Deepest level in the tree (the tree walks themselves stop at 30 levels).
+int Depth(CTagHandleCodesys& h) {
+    std::stringstream dump(Dump(h));
+    size_t deepest = 0;
+    for (std::string line; std::getline(dump, line);)
+        deepest = std::max(deepest, line.find_first_not_of(' ') / 2);
+    return int(deepest);
+}
+} // namespace
+
+TEST(CodesysNodes, ThirtyNestedNodesAndNoMore) {
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config("", NestedFolders(30, ""))));
+    EXPECT_EQ(30u, h.Size());
+    ASSERT_EQ(1, Load(h, Config("", NestedFolders(45, ""))));
+    EXPECT_EQ(30u, h.Size()); // the deeper ones are refused, nothing overruns
+    EXPECT_EQ(29, Depth(h));
+}
+
+TEST(CodesysNodes, DeepTypesInDeepFoldersStayWithinTheLevels) {
+    // A chain of 40 nested structure types under 29 folders: the type walk's 30 levels
+    // end it at level 58, inside the tree's 60.
+    std::string types = "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>";
+    for (int i = 0; i < 40; ++i)
+        types += "<TypeUserDef name=\"S" + std::to_string(i) +
+                 "\" size=\"2\" typeclass=\"Userdef\"><UserDefElement iecname=\"m\" type=\"" +
+                 (i == 39 ? std::string("I") : "S" + std::to_string(i + 1)) +
+                 "\" byteoffset=\"0\"/></TypeUserDef>";
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config(types, NestedFolders(29, "<Node name=\"v\" type=\"S0\"/>"))));
+    EXPECT_EQ(58, Depth(h));
+    EXPECT_EQ(59u, h.Size());
+}
+
+TEST(CodesysNodes, ExplodingAndSelfReferencingTypesStayBounded) {
+    // Each level doubles: 2^30 members if walked in full.
+    std::string types = "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>";
+    for (int i = 0; i < 30; ++i) {
+        std::string next = i == 29 ? "I" : "E" + std::to_string(i + 1);
+        types += "<TypeUserDef name=\"E" + std::to_string(i) +
+                 "\" size=\"4\" typeclass=\"Userdef\"><UserDefElement iecname=\"a\" type=\"" +
+                 next + "\"/><UserDefElement iecname=\"b\" type=\"" + next + "\"/></TypeUserDef>";
+    }
+    types += "<TypeUserDef name=\"SELF\" size=\"4\" typeclass=\"Userdef\">"
+             "<UserDefElement iecname=\"x\" type=\"I\"/><UserDefElement iecname=\"me\" "
+             "type=\"SELF\"/></TypeUserDef>";
+    std::string nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes += "<Node name=\"big" + std::to_string(i) + "\" type=\"E0\"/>";
+    nodes += "<Node name=\"small\" type=\"E20\"/><Node name=\"self\" type=\"SELF\"/>";
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config(types, nodes)));
+    EXPECT_EQ(nullptr, h.Search(L"big0", 0, 0, L'.'));
+    EXPECT_NE(nullptr, h.Search(L"small.a.b.a.b.a.b.a.b.a", 0, 0, L'.'));
+    EXPECT_NE(nullptr, h.Search(L"self.x", 0, 0, L'.'));
+    EXPECT_LT(h.Size(), 5000u);
+}
+
+TEST(CodesysNodes, SecondLoadLeavesNothingOfTheFirst) {
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, h.LoadXml(kExportPath.c_str(), 1));
+    ASSERT_EQ(1, Load(h, "<Symbolconfiguration><Header/><NodeList><Node name=\"only\"/>"
+                         "</NodeList></Symbolconfiguration>"));
+    EXPECT_EQ("only 8000\n", Dump(h));
+    EXPECT_EQ(nullptr, h.GetProjName());
+    EXPECT_EQ(nullptr, h.m_TypeNames);
+    EXPECT_EQ(0, h.GetDirectAddress());
+    EXPECT_EQ(nullptr, h.Search(L"Application", 0, 0, L'.'));
+}
+
+// ---- Bad input -----------------------------------------------------------------------------
+
+TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
+    std::string good = ReadFile(kExportPath);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    std::string manyAttributes = "<Symbolconfiguration><Header/><NodeList><Node";
+    for (int i = 0; i < 200; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += "/></NodeList></Symbolconfiguration>";
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char((i * 7919) % 256);
+    std::string utf16("\xFF\xFE<\0S\0y\0m\0", 10);
+    const std::pair<const char*, std::string> cases[] = {
+        {"not XML", "hello world"},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"truncated at the end", good.substr(0, good.size() - 30)},
+        {"binary garbage", garbage},
+        {"UTF-16", utf16},
+        {"no root", "<Other><Header/></Other>"},
+        {"root only in a comment", "<!--Symbolconfiguration--><Other/>"},
+        {"no header", "<Symbolconfiguration><NodeList/></Symbolconfiguration>"},
+        {"header of the wrong case", "<Symbolconfiguration><header/></Symbolconfiguration>"},
+        {"deep nesting", deep + "<Symbolconfiguration><Header/></Symbolconfiguration>"},
+        {"too many attributes", manyAttributes},
+        {"only a declaration", "<?xml version=\"1.0\"?>"},
+    };
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, h.LoadXml(kExportPath.c_str(), 1));
+    for (auto& c : cases) {
+        EXPECT_EQ(0, Load(h, c.second)) << c.first;
+        EXPECT_EQ(kExportTree, Dump(h)) << c.first;
+        EXPECT_STREQ("Bottling", h.GetProjName()) << c.first;
+        EXPECT_EQ(1, h.GetDirectAddress()) << c.first;
+    }
+    EXPECT_EQ(0, h.LoadBuffer(0, nullptr, 0));
+    EXPECT_EQ(0, h.LoadXml(static_cast<const char*>(nullptr), 0));
+    EXPECT_EQ(0, h.LoadXml(L"/nonexistent/file.xml", 0));
+    EXPECT_EQ(0, h.LoadXml(static_cast<const TiXmlDocument*>(nullptr), 0));
+    EXPECT_EQ(kExportTree, Dump(h));
+}
+
+TEST(CodesysBadInput, ScanSeesTheNestingTheParserWouldBuild) {
+    auto nest = [](int n, const std::string& open, const std::string& close) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += open;
+        for (int i = 0; i < n; ++i)
+            s += close;
+        return s;
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {nest(1000, "<a>", "</a>"), true},
+        {nest(1001, "<a>", "</a>"), false},
+        {nest(5000, "<a/>", ""), true}, // siblings, not nesting
+        {nest(5000, "<a x='1' y=2 />", ""), true},
+        // Markup inside quoted values, comments, CDATA and declarations closes nothing.
+        {nest(1001, "<a x=\"</a></a>\" y='/>'>", "</a>"), false},
+        {nest(1001, "<a><!-- </a></a> -->", "</a>"), false},
+        {nest(1001, "<a><![CDATA[</a></a>]]>", "</a>"), false},
+        {nest(1001, "<a><?xml version=\"</a></a>\"?>", "</a>"), false},
+        {nest(1001, "<a><!DOCTYPE x>", "</a>"), false},
+        {nest(1001, "<a\xEF\xBB\xBF x='1'\xEF\xBB\xBF>", "</a>"), false},
+        {"<a x='1'>text > more</a>", true},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.second, internal::codesys::XmlShapeAcceptable(c.first.c_str()))
+            << c.first.substr(0, 60);
+}
+
+// ---- Address resolution ------------------------------------------------------------------
+
+TEST_F(CodesysExport, DirectAddressesWithByteAndBitOffsets) {
+    struct {
+        const wchar_t* path;
+        const char* addr;
+        int byteOffset, bitOffset;
+    } cases[] = {
+        {L"Application.PLC_PRG.motor", "D100", 0, 0},
+        {L"Application.PLC_PRG.motor.valve.pos", "D100", 8, 0},
+        {L"Application.PLC_PRG.counts[1]", "WX10", 0, 0},
+        {L"Application.PLC_PRG.counts[4]", "WX10", 6, 0},
+        {L"Application.PLC_PRG.motors[1003].late", "D200", 3 * 24 + 12, 0},
+        {L"Application.PLC_PRG.motors[1009].valve.pos", "D200", 9 * 24 + 8, 0},
+    };
+    for (auto& c : cases) {
+        CTagNode* n = Find(c.path);
+        ASSERT_TRUE(n) << codesystest::Utf8(c.path);
+        CTagDefinition::OffsetInfo info{-1, -1};
+        int len = 0;
+        EXPECT_STREQ(c.addr, h.ResolveAddress(n, nullptr, 0, &len, &info));
+        EXPECT_EQ(int(strlen(c.addr)) + 1, len);
+        EXPECT_EQ(c.byteOffset, info.ByteOffset) << codesystest::Utf8(c.path);
+        EXPECT_EQ(c.bitOffset, info.BitOffset) << codesystest::Utf8(c.path);
+    }
+}
+
+TEST(CodesysResolve, MemberArraysOfIntAndBool) {
+    std::string types =
+        "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>"
+        "<TypeSimple name=\"B\" size=\"1\" typeclass=\"Bool\"/>"
+        "<TypeArray name=\"AI\" size=\"20\" typeclass=\"Array\" basetype=\"I\">"
+        "<ArrayDim minrange=\"0\" maxrange=\"9\"/></TypeArray>"
+        "<TypeArray name=\"AB\" size=\"25\" typeclass=\"Array\" basetype=\"B\">"
+        "<ArrayDim minrange=\"0\" maxrange=\"199\"/></TypeArray>"
+        "<TypeUserDef name=\"S\" size=\"40\" typeclass=\"Userdef\">"
+        "<UserDefElement iecname=\"a\" type=\"I\" byteoffset=\"0\"/>"
+        "<UserDefElement iecname=\"b\" type=\"AI\" byteoffset=\"4\"/>"
+        "<UserDefElement iecname=\"c\" type=\"AB\" byteoffset=\"4\"/></TypeUserDef>";
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h,
+                      Config(types, "<Node name=\"s\" type=\"S\" directaddress=\"D100\"/>"
+                                    "<Node name=\"free\" type=\"I\"/>"),
+                      1));
+    struct {
+        const wchar_t* path;
+        int byteOffset, bitOffset;
+    } cases[] = {
+        {L"s.b[3]", 10, 0}, {L"s.c[130]", 20, 2}, {L"s.c[127]", 4, 127}, {L"s.c[0]", 4, 0}};
+    for (auto& c : cases) {
+        CTagNode* n = h.Search(c.path, 0, 1, L'.');
+        ASSERT_TRUE(n);
+        CTagDefinition::OffsetInfo info{-1, -1};
+        EXPECT_STREQ("D100", h.ResolveAddress(n, nullptr, 0, nullptr, &info));
+        EXPECT_EQ(c.byteOffset, info.ByteOffset) << codesystest::Utf8(c.path);
+        EXPECT_EQ(c.bitOffset, info.BitOffset) << codesystest::Utf8(c.path);
+    }
+
+    // Copy into a caller buffer, cut after room characters.
+    char out[8];
+    int len = 0;
+    EXPECT_EQ(out, h.ResolveAddress(h.Search(L"s.a", 0, 0, L'.'), out, 2, &len, nullptr));
+    EXPECT_STREQ("D1", out);
+    EXPECT_EQ(5, len);
+
+    // No address on the way up: null, outputs untouched.
+    CTagDefinition::OffsetInfo info{-7, -7};
+    len = -7;
+    EXPECT_EQ(nullptr, h.ResolveAddress(h.Search(L"free", 0, 0, L'.'), out, 0, &len, &info));
+    EXPECT_EQ(-7, len);
+    EXPECT_EQ(-7, info.ByteOffset);
+    EXPECT_EQ(nullptr, h.ResolveAddress(nullptr, nullptr, 0, nullptr, nullptr));
+
+    // Symbolic mode: the full name; the direct flag survives Clear.
+    ASSERT_EQ(1,
+              Load(h, Config(types, "<Node name=\"f\"><Node name=\"free\" type=\"I\"/></Node>")));
+    EXPECT_STREQ("f.free",
+                 h.ResolveAddress(h.Search(L"f.free", 0, 0, L'.'), nullptr, 0, nullptr, nullptr));
+    ASSERT_EQ(1, Load(h, Config(types, "<Node name=\"s\" type=\"S\"/>"), 1));
+    h.Clear();
+    EXPECT_EQ(1, h.GetDirectAddress());
+    EXPECT_EQ(nullptr, h.GetProjName());
+    EXPECT_EQ(0u, h.Size());
+}
+
+TEST(CodesysResolve, TypeIndexAndMemoryKinds) {
+    const int expected[33] = {1,  1,  2, 21, 6, 11, 13, 20, 7, 18, 5,  17, 8, 19, 12, 9, 10,
+                              15, 16, 3, 4,  0, 0,  14, 22, 0, 18, 18, 0,  0, 0,  0,  0};
+    CTagHandleCodesys h;
+    for (int code = 0; code < 33; ++code)
+        EXPECT_EQ(expected[code], h.GetTypeIndex((unsigned char)code)) << code;
+    EXPECT_EQ(0, h.GetTypeIndex((unsigned char)255));
+    const std::pair<int, unsigned> kinds[] = {{0, 0x85C0},   {1, 0x8441}, {101, 0x84A7},
+                                              {255, 0x8400}, {7, 0x8401}, {2, 0x8401}};
+    for (auto& k : kinds) {
+        h.SetMemSize((unsigned char)k.first);
+        EXPECT_EQ(k.second, h.m_LeafMask) << k.first;
+        EXPECT_EQ(0x0400u, h.m_BranchMask);
+    }
+}

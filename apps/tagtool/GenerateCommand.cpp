@@ -12,6 +12,17 @@
 
 #ifdef TAGTOOL_HAVE_GENERATOR
 #include "SymbolFileGenerator.h"
+
+namespace {
+
+std::string GenerateXml(const ToolOptions& o) {
+    SymbolFileSpec spec;
+    spec.variables = static_cast<int>(o.count);
+    if (o.programs > 0) spec.programs = o.programs;
+    return GenerateSymbolFile(spec);
+}
+
+} // namespace
 #endif
 
 int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {

@@ -75,7 +75,8 @@ int LookupCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
         // the subscripts and the direct-address offsets below are those of this element.
         CTagNode* node = handle.LookupTagAddress(1, ref.c_str(), &nameLen, &bit, 1);
         if (!node) {
-            status = TagTool::Fail(err, o.file, ref + ": reference not found", TagTool::NotFound);
+            status = TagTool::Fail(err, o.file, TagTool::Capped(ref) + ": reference not found",
+                                   TagTool::NotFound);
             if (o.json)
                 json.BeginObject().Key("ref").String(ref).Key("found").Bool(false).EndObject();
             continue;

@@ -58,10 +58,12 @@ int OffsetCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
             << o.level << "): " << (ok ? Utf8Text::OneLine(text) : std::string("-")) << "  [result "
             << result << ", " << ResultMeaning(result) << "]\n";
     }
-    if (!found) return TagTool::Fail(err, o.file, ref + ": reference not found", TagTool::NotFound);
+    if (!found)
+        return TagTool::Fail(err, o.file, TagTool::Capped(ref) + ": reference not found",
+                             TagTool::NotFound);
     if (!ok)
         return TagTool::Fail(err, o.file,
-                             ref + ": no element " + std::to_string(o.shift) +
+                             TagTool::Capped(ref) + ": no element " + std::to_string(o.shift) +
                                  " places on (result " + std::to_string(result) + ", " +
                                  ResultMeaning(result) + ")",
                              TagTool::NotFound);

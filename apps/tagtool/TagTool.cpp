@@ -12,10 +12,20 @@
 #include <new>
 #include <ostream>
 
+std::string TagTool::Capped(const std::string& text) {
+    const size_t limit = 300;
+    std::string line = Utf8Text::OneLine(text.c_str());
+    if (line.size() <= limit) return line;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    return line.substr(0, cut) + "...";
+}
+
 int TagTool::Fail(std::ostream& err, const std::string& subject, const std::string& reason,
                   int status) {
     err << "tagtool: ";
-    if (!subject.empty()) err << Utf8Text::OneLine(subject.c_str()) << ": ";
+    if (!subject.empty()) err << Capped(subject) << ": ";
     err << Utf8Text::OneLine(reason.c_str()) << '\n';
     return status;
 }

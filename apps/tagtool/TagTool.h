@@ -11,6 +11,9 @@ public:
 
     // Runs one command line; never throws.
     static int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+    // text on one line, cut to 300 bytes (with "...") so that a message line stays
+    // readable when a file name or reference is absurdly long.
+    static std::string Capped(const std::string& text);
     // Writes "tagtool: subject: reason" as one line to err and returns status.
     static int Fail(std::ostream& err, const std::string& subject, const std::string& reason,
                     int status);

@@ -667,6 +667,17 @@ TEST(TagtoolLookup, MissingReferencesGiveStatusOneAndTheOthersStillAnswer) {
     }
 }
 
+TEST(TagtoolLookup, AbsurdlyLongReferenceGivesAShortMessage) {
+    std::string ref;
+    for (int i = 0; i < 3000; ++i)
+        ref += "a.";
+    const ToolRun run = Tool({"lookup", kSample, ref});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineCount(run.err), 1);
+    EXPECT_LT(run.err.size(), 700u);
+    EXPECT_NE(run.err.find("...: reference not found\n"), std::string::npos) << run.err;
+}
+
 TEST(TagtoolLookup, CommentsSurviveJsonExactly) {
     struct Case {
         std::string ref;

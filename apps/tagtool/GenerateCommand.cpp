@@ -27,9 +27,6 @@ std::string GenerateXml(const ToolOptions& o) {
 
 int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
 #ifdef TAGTOOL_HAVE_GENERATOR
-    if (o.json && o.outFile.empty())
-        return TagTool::Fail(err, "", "generate --json needs -o FILE (the XML goes there)",
-                             TagTool::BadInput);
     const std::string xml = GenerateXml(o);
     if (o.outFile.empty()) {
         out << xml;

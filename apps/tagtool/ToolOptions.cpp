@@ -247,6 +247,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             return false;
         }
         count = n;
+        if (json && outFile.empty()) {
+            error = "generate --json needs -o FILE (the XML goes there)";
+            return false;
+        }
         break;
     default:
         break;

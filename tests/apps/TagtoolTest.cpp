@@ -325,6 +325,7 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
         {{"generate", "-5"}, 2, "generate needs N"},
         {{"generate", "10", "--programs", "0"}, 2, "--programs needs a number"},
         {{"info", ""}, 2, "FILE must not be empty"},
+        {{"generate", "3", "--json"}, 2, "generate --json needs -o FILE"},
     };
     for (const FailureCase& c : cases) {
         std::string label = "tagtool";

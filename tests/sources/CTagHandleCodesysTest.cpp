@@ -361,7 +361,11 @@ TEST(CodesysNodes, ExplodingAndSelfReferencingTypesStayBounded) {
 
 TEST(CodesysNodes, SecondLoadLeavesNothingOfTheFirst) {
     CTagHandleCodesys h;
+    CTagNode* root = h.GetRoot();
     ASSERT_EQ(1, h.LoadXml(kExportPath.c_str(), 1));
+    // The root node object stays the same across loads; its children point to it.
+    EXPECT_EQ(root, h.GetRoot());
+    EXPECT_EQ(root, root->GetChild()->GetParent());
     ASSERT_EQ(1, Load(h, "<Symbolconfiguration><Header/><NodeList><Node name=\"only\"/>"
                          "</NodeList></Symbolconfiguration>"));
     EXPECT_EQ("only 8000\n", Dump(h));

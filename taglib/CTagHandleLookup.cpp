@@ -84,6 +84,7 @@ public:
     void Build(CTagNode* top, unsigned count) {
         names.clear();
         nextSame.clear();
+        names.reserve(count);
         valid = true;
         usable = true;
         root = top;

@@ -134,7 +134,8 @@ int TypeCode(const std::string& name) {
 }
 
 CTagNode* AddTag(CTagHandle& handle, CTagNode* parent, const std::wstring& name, int code, int dims,
-                 const u16* lower, const u16* upper, unsigned extraMask, unsigned size) {
+                 const u16* lower, const u16* upper, unsigned extraMask, unsigned size,
+                 CTagNode* after) {
     CTagHandle::TagInfo info{};
     const bool typed = code >= 0 && code <= 32;
     if (typed) {
@@ -149,7 +150,9 @@ CTagNode* AddTag(CTagHandle& handle, CTagNode* parent, const std::wstring& name,
     const int recordSize = typed ? int(sizeof(info)) : 0;
     const int hasDim = dims > 0 ? 1 : 0;
     CTagNode* node = nullptr;
-    if (parent)
+    if (after) // appending from the list's last node spares the walk to its end
+        node = after->AddNext(-1, name.c_str(), int(name.size()), hasDim, record, recordSize);
+    else if (parent)
         node = parent->AddChild(-1, name.c_str(), int(name.size()), hasDim, record, recordSize);
     else if (handle.GetRoot())
         node = handle.GetRoot()->AddNext(-1, name.c_str(), int(name.size()), hasDim, record,

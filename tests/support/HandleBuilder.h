@@ -55,10 +55,12 @@ int TypeCode(const std::string& name);
 
 // Adds one node (always new) as the last child of parent, or at the top level when
 // parent is null, with a record when code >= 0 (a folder otherwise) and dims subscript
-// ranges lower..upper. size 0 means element size x element count. Null on failure.
+// ranges lower..upper. size 0 means element size x element count. With after (the
+// last node of a sibling list) the node is appended behind it instead, in O(1); parent
+// is then not used. Null on failure.
 CTagNode* AddTag(CTagHandle& handle, CTagNode* parent, const std::wstring& name, int code,
                  int dims = 0, const u16* lower = nullptr, const u16* upper = nullptr,
-                 unsigned extraMask = 0, unsigned size = 0);
+                 unsigned extraMask = 0, unsigned size = 0, CTagNode* after = nullptr);
 
 // Adds the lines to the tree; false (with a message in error) at the first line that
 // does not parse or cannot be added.

@@ -262,7 +262,8 @@ int WriteName(const NodeData* d, int withDim, wchar_t* buf, int room) {
     const NodeDimension* dim = withDim ? d->Dimension : nullptr;
     int count = dim ? std::min<int>(dim->Count, MaxDims) : 0;
     for (int i = 0; i < count; ++i) {
-        if (room - len < 1) return -1;
+        // a separator and at least one digit; PrintSubscript reads a room below 1 as 256
+        if (room - len < 2) return -1;
         buf[len++] = i ? L',' : L'[';
         int w = CTagLib::PrintSubscript(buf + len, room - len, dim->Index[i], 0);
         if (w < 0) return -1;

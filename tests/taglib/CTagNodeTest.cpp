@@ -517,29 +517,33 @@ TEST_F(CTagNodeTree, NameTextWithAndWithoutSubscripts) {
 }
 
 TEST_F(CTagNodeTree, NameTextRoomIsExact) {
+    // every room from too small to enough, with and without subscripts; nothing may be
+    // written past the room and its terminator
     struct Case {
         CTagNode* node;
         int withDim;
-        int room;
-        const wchar_t* expected; // null: does not fit
-    } cases[] = {
-        {axis, 1, 9, L"Axis[3,4]"}, {axis, 1, 8, nullptr},  {axis, 1, 4, nullptr},
-        {axis, 1, 6, nullptr},      {axis, 0, 4, L"Axis"},  {axis, 0, 3, nullptr},
-        {speed, 1, 5, L"Speed"},    {speed, 1, 0, nullptr},
-    };
+        const wchar_t* text;
+    } cases[] = {{axis, 1, L"Axis[3,4]"}, {axis, 0, L"Axis"}, {speed, 1, L"Speed"}};
+    // room 0 means 256 where subscripts are printed, but not for a plain copy
+    wchar_t wide[CTagNode::NameRoom + 1];
+    EXPECT_STREQ(axis->GetNameText(1, nullptr, wide, 0), L"Axis[3,4]");
+    EXPECT_EQ(axis->GetNameText(0, nullptr, wide, 0), nullptr);
     for (const Case& c : cases) {
-        wchar_t buf[16];
-        std::fill(std::begin(buf), std::end(buf), L'#');
-        const wchar_t* got = c.node->GetNameText(c.withDim, nullptr, buf, c.room);
-        SCOPED_TRACE(testing::Message() << Name(c.node) << " room " << c.room);
-        if (!c.expected) {
-            EXPECT_EQ(got, nullptr);
-        } else {
-            ASSERT_EQ(got, buf);
-            EXPECT_STREQ(buf, c.expected);
+        int need = int(wcslen(c.text));
+        for (int room = 1; room <= need + 2; ++room) {
+            wchar_t buf[16];
+            std::fill(std::begin(buf), std::end(buf), L'#');
+            const wchar_t* got = c.node->GetNameText(c.withDim, nullptr, buf, room);
+            SCOPED_TRACE(testing::Message() << c.text << " room " << room);
+            if (room < need) {
+                EXPECT_EQ(got, nullptr);
+            } else {
+                ASSERT_EQ(got, buf);
+                EXPECT_STREQ(buf, c.text);
+            }
+            for (int i = room + 1; i < 16; ++i)
+                ASSERT_EQ(buf[i], L'#') << "wrote past the room";
         }
-        for (int i = c.room + 1; i < 16; ++i)
-            ASSERT_EQ(buf[i], L'#') << "wrote past the room";
     }
 }
 

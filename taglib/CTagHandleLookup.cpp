@@ -320,7 +320,8 @@ const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, in
     if (moveResult != 1) {
         *result = moveResult;
         if (wcslen(tag) > size_t(room)) return nullptr;
-        return wcscpy(out, tag);
+        // tag may be the previous answer in the same buffer
+        return wmemmove(out, tag, wcslen(tag) + 1);
     }
     if (count > 0) moved->SetDimension(count, index, nullptr, nullptr);
 
@@ -336,7 +337,7 @@ const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, in
         *result = 0;
         return nullptr;
     }
-    wmemcpy(out, tag, size_t(prefixLen));
+    wmemmove(out, tag, size_t(prefixLen));
     wmemcpy(out + prefixLen, full, size_t(nameLen));
     wcscpy(out + prefixLen + nameLen, bitText);
     *result = 1;

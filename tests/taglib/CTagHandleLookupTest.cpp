@@ -316,6 +316,14 @@ TEST(OffsetAddress, DefaultBufferAndEightBitForms) {
                  "Main.Mot\xF6r");
     EXPECT_EQ(h->GetTagOffsetAddress("nowhere", 1, 0, &result, out, 31), nullptr);
     EXPECT_EQ(result, -1);
+
+    // Chained moves: the reference is the previous answer in the class-wide buffer.
+    const wchar_t* next = h->GetTagOffsetAddress(L"4@Main.a[7]", 1, 0, &result, nullptr, 0);
+    next = h->GetTagOffsetAddress(next, 1, 0, &result, nullptr, 0);
+    EXPECT_EQ(std::wstring(next), L"4@Main.a[9]");
+    next = h->GetTagOffsetAddress(next, 1, 0, &result, nullptr, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::wstring(next), L"4@Main.a[9]");
 }
 
 TEST(OffsetAddress, TextThatDoesNotFitGivesNullAndKeepsSubscripts) {

@@ -52,6 +52,8 @@ int NameLength(const wchar_t* name, int len) {
 bool SameName(const NodeData* d, const wchar_t* name, int n, bool exact) {
     if (!d || d->Length != n) return false;
     const wchar_t* t = d->Text;
+    // siblings often share a prefix and differ at the end (Motor1, Motor2): look there first
+    if (n > 0 && FoldLower(t[n - 1]) != FoldLower(name[n - 1])) return false;
     if (exact) return wmemcmp(t, name, n) == 0;
     for (int i = 0; i < n; ++i)
         if (FoldLower(t[i]) != FoldLower(name[i])) return false;

@@ -18,7 +18,7 @@ for target in "$build"/fuzz/fuzz_*; do
             -print_final_stats=0 -artifact_prefix="$work/" "$work" > "$work.log" 2>&1; then
         echo "fuzz target $name failed:"; tail -n 40 "$work.log"; status=1
     else
-        grep -E '^#[0-9]+ +DONE' "$work.log" | tail -n 1 || true
+        grep -E '^Done [0-9]+ runs' "$work.log" | tail -n 1 || true
     fi
     rm -rf "$work" "$work.log"
 done

@@ -370,8 +370,8 @@ bool XmlShapeAcceptable(const char* p) {
     int depth = 0;
     while (*p) {
         if (*p != '<') {
-            ++p;
-            continue;
+            p = std::strchr(p, '<'); // text between markup: let the C library skip it
+            if (!p) break;
         }
         if (StartsWith(p, "<?xml", true)) {
             p = SkipDeclaration(p);

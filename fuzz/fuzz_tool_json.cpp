@@ -13,11 +13,28 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// Independent well-formedness check (shortest forms, no surrogates, at most U+10FFFF).
 bool ValidUtf8(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
-        char32_t cp;
-        if (!Utf8Text::Next(text, pos, cp)) return false;
+        const unsigned char lead = static_cast<unsigned char>(text[pos++]);
+        if (lead < 0x80) continue;
+        int more;
+        char32_t cp, min;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            more = 1, min = 0x80, cp = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            more = 2, min = 0x800, cp = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            more = 3, min = 0x10000, cp = lead & 0x07;
+        else
+            return false;
+        for (int i = 0; i < more; ++i, ++pos) {
+            if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (static_cast<unsigned char>(text[pos]) & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     }
     return true;
 }

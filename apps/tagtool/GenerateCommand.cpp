@@ -10,7 +10,6 @@
 #include <ostream>
 #include <string>
 
-#ifdef TAGTOOL_HAVE_GENERATOR
 #include "SymbolFileGenerator.h"
 
 namespace {
@@ -23,10 +22,8 @@ std::string GenerateXml(const ToolOptions& o) {
 }
 
 } // namespace
-#endif
 
 int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-#ifdef TAGTOOL_HAVE_GENERATOR
     const std::string xml = GenerateXml(o);
     if (o.outFile.empty()) {
         out << xml;
@@ -50,9 +47,4 @@ int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
         out << json.Text();
     }
     return TagTool::Ok;
-#else
-    (void)o;
-    (void)out;
-    return TagTool::Fail(err, "", "generate is not available in this build", TagTool::BadInput);
-#endif
 }

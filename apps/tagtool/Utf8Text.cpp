@@ -1,8 +1,10 @@
 #include "Utf8Text.h"
 
-namespace {
+#include "CodePage.h"
 
-const char32_t kReplacement = 0xFFFD;
+#include <cwchar>
+
+namespace {
 
 bool IsWide(char32_t cp) {
     return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
@@ -21,86 +23,33 @@ bool IsCombining(char32_t cp) {
 
 } // namespace
 
-void Utf8Text::Append(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+std::wstring Utf8Text::ToWide(const std::string& text) {
+    // UTF-8 never gives more characters than it has bytes.
+    std::wstring out(text.size(), L'\0');
+    const long n = CodePage::ToWide(CodePage::Utf8, text.data(), text.size(), &out[0], out.size());
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
 }
+
+namespace {
+
+std::string FromWideChars(const wchar_t* text, size_t len) {
+    // At most four bytes per character (a replacement character takes three).
+    std::string out(len * 4, '\0');
+    const long n = CodePage::FromWide(CodePage::Utf8, text, len, &out[0], out.size());
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
+}
+
+} // namespace
 
 std::string Utf8Text::FromWide(const wchar_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (; *text; ++text)
-        Append(out, static_cast<char32_t>(static_cast<unsigned>(*text)));
-    return out;
-}
-
-std::wstring Utf8Text::ToWide(const std::string& text) {
-    std::wstring out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        Next(text, pos, cp);
-        out += static_cast<wchar_t>(cp);
-    }
-    return out;
-}
-
-bool Utf8Text::Next(const std::string& text, size_t& pos, char32_t& cp) {
-    const unsigned char lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80) {
-        cp = lead;
-        return true;
-    }
-    int more;
-    char32_t min;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1, min = 0x80, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2, min = 0x800, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3, min = 0x10000, cp = lead & 0x07;
-    } else {
-        cp = kReplacement;
-        return false;
-    }
-    for (int i = 0; i < more; ++i) {
-        if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
-            cp = kReplacement; // the byte that broke the sequence starts the next one
-            return false;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        cp = kReplacement;
-        return false;
-    }
-    return true;
+    return text ? FromWideChars(text, std::wcslen(text)) : std::string();
 }
 
 std::string Utf8Text::Repair(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        Next(text, pos, cp);
-        Append(out, cp);
-    }
-    return out;
+    const std::wstring wide = ToWide(text);
+    return FromWideChars(wide.data(), wide.size());
 }
 
 std::string Utf8Text::Repair(const char* text) {
@@ -129,10 +78,8 @@ std::string Utf8Text::OneLine(const char* text) {
 
 int Utf8Text::Width(const std::string& text) {
     int width = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        Next(text, pos, cp);
+    for (const wchar_t ch : ToWide(text)) {
+        const char32_t cp = static_cast<char32_t>(ch);
         width += IsCombining(cp) ? 0 : IsWide(cp) ? 2 : 1;
     }
     return width;

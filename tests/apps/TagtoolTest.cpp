@@ -719,7 +719,9 @@ TEST(TagtoolLookup, CommentsSurviveJsonExactly) {
                          "ctl\x1b[31mred"},
         {"Texts.lines", "first\nsecond\r\nthird"},
         {"Texts.wide", "温度 Größe Температура"},
-        {"Texts.lone", "bad \xEF\xBF\xBD surrogate"}, // unpaired surrogate -> U+FFFD
+        // An encoded surrogate (ED A0 80) is three ill-formed bytes: one U+FFFD each, as
+        // the Unicode "maximal subpart" practice and Windows conversions do.
+        {"Texts.lone", "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ref);

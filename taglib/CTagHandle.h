@@ -162,6 +162,8 @@ public:
                                     char* out, int room);
 
     // ---- Text forms (null when there is no node/record or the text does not fit) ----
+    // Without a caller buffer the class-wide one is used with the same room (256 when
+    // below 1 or above 256); this holds for ResolveAddress and GetTagOffsetAddress too.
     // Name of node (root when null), with [subscripts] when withDim.
     const wchar_t* GetNameText(CTagNode* node, int withDim, int* outLen, wchar_t* buf, int bufLen);
     // The name in m_CodePage; outLen gets the bytes without terminator.

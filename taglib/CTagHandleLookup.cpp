@@ -35,15 +35,11 @@ int CodePageOf(int utf8) {
     return utf8 ? 65001 : 0;
 }
 
-// Room of a text result: the caller's buffer and room (256 below 1), or the class-wide
-// buffer, whose room is never above 256.
+// Buffer of a text result: the caller's, else the class-wide one. The room is the
+// caller's (256 below 1); the class-wide buffer never takes more than 256.
 template <class Ch> Ch* ResultBuffer(Ch* out, int& room, Ch* fallback) {
-    if (!out) {
-        room = CTagHandle::BufRoom;
-        return fallback;
-    }
-    if (room < 1) room = CTagHandle::BufRoom;
-    return out;
+    if (room < 1 || (!out && room > CTagHandle::BufRoom)) room = CTagHandle::BufRoom;
+    return out ? out : fallback;
 }
 
 struct SearchContext {

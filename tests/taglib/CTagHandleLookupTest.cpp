@@ -359,6 +359,28 @@ TEST(OffsetAddress, TextThatDoesNotFitGivesNullAndKeepsSubscripts) {
               station + L"@Main." + std::wstring(longName.begin(), longName.end()) + L"[4]");
 }
 
+TEST(TextForms, RoomAlsoLimitsTheClassWideBuffers) {
+    auto h = MakeHandle({"Prg/", "Prg.Motor[0..9] : Int"});
+    CTagNode* m = h->LookupTagAddress(L"Prg.Motor[3]", nullptr, nullptr, 1);
+    ASSERT_NE(m, nullptr);
+    int len = 0, result = 0;
+    // "Motor[3]" and "Prg.Motor[3]" are longer than a room of 6.
+    EXPECT_EQ(h->GetNameTextM(m, 1, &len, nullptr, 6), nullptr);
+    EXPECT_EQ(h->GetResolvedTextM(m, 1, &len, nullptr, 6, 0, 0), nullptr);
+    EXPECT_EQ(h->ResolveAddress(m, nullptr, 6, &len, nullptr), nullptr);
+    EXPECT_EQ(h->GetTagOffsetAddress(L"Prg.Motor[3]", 1, 0, &result, nullptr, 6), nullptr);
+    // A room above 256 is 256 for them; a fitting text goes to the class-wide buffer.
+    EXPECT_EQ(h->GetNameTextM(m, 1, &len, nullptr, 1000),
+              static_cast<const char*>(CTagHandle::m_NameBufM));
+    EXPECT_EQ(h->ResolveAddress(m, nullptr, 12, &len, nullptr),
+              static_cast<const char*>(CTagHandle::m_ResolveBufM));
+    EXPECT_STREQ(CTagHandle::m_ResolveBufM, "Prg.Motor[3]");
+    EXPECT_EQ(h->GetTagOffsetAddress(L"Prg.Motor[3]", 1, 0, &result, nullptr, 12),
+              static_cast<const wchar_t*>(CTagHandle::m_OffsetBufW));
+    EXPECT_EQ(std::wstring(CTagHandle::m_OffsetBufW), L"Prg.Motor[4]");
+    EXPECT_EQ(h->GetTagOffsetAddress(1, "Prg.Motor[4]", 1, 0, &result, nullptr, 6), nullptr);
+}
+
 TEST(Resolve, FullNameWithSubscriptsLeavingOutHiddenNodes) {
     auto h = MakeHandle(
         {"App/ mask=0x4000", "App.Prg/", "App.Prg.a[0..3] : Int", "App.Prg.Mötor : Int"});

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const int CTagLib::MaxConvLength = 25600;
 const unsigned short CTagLib::codeTable[2] = {0, 65001};
@@ -280,12 +282,22 @@ char* CTagLib::GetFileData(const wchar_t* path, long* size) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) return nullptr;
-    char* data = nullptr;
+    // Opened without blocking (a pipe would wait for a writer) and only regular files are
+    // read: a directory, device or pipe reports no meaningful size.
+    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    // Only regular files: a directory or device reports no meaningful size.
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && fseeko(file, 0, SEEK_END) == 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    char* data = nullptr;
+    if (fseeko(file, 0, SEEK_END) == 0) {
         off_t end = ftello(file);
         // The size plus the terminator must be representable and allocatable.
         if (end > 0 && static_cast<unsigned long long>(end) < LONG_MAX &&

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -336,6 +339,23 @@ TEST_F(GetFileDataTest, EmptyMissingAndNonRegularFilesGiveNull) {
     EXPECT_EQ(CTagLib::GetFileData(L"/dev/zero", &size), nullptr);
     EXPECT_EQ(CTagLib::GetFileData(nullptr, &size), nullptr);
     EXPECT_EQ(size, -1);
+}
+
+// Opening a pipe for reading waits for a writer: it must be refused without waiting.
+TEST_F(GetFileDataTest, PipeIsRefusedWithoutWaitingForAWriter) {
+    std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::wstring path = CTagLib::Utf82W(fifo.c_str(), nullptr, 4000);
+    auto read = std::async(std::launch::async, [path] {
+        long size = -1;
+        return CTagLib::GetFileData(path.c_str(), &size);
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // let the reader go
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "GetFileData waited on a pipe";
+    }
+    EXPECT_EQ(read.get(), nullptr);
 }
 
 } // namespace

@@ -235,6 +235,17 @@ public:
     CTagLib::FlatMem* m_Mem;
 
 private:
+    // Subscripts of the node a move changed, put back when its answer is refused.
+    struct OffsetUndo {
+        CTagNode* node;
+        int count;
+        u16 index[3];
+        void Restore() const;
+    };
+    // GetTagOffsetAddress; undo receives what restores a successful move (node null when
+    // nothing moved).
+    const wchar_t* MoveOffset(const wchar_t* tag, int shift, int level, int* result, wchar_t* out,
+                              int room, OffsetUndo* undo);
     CTagNode* FindReference(const wchar_t* tag, int setDims, int* prefixLen, int* nameLen,
                             int* bit);
     internal::SearchIndex* m_Index; // lazily built name index, owned

@@ -271,8 +271,19 @@ CTagNode* CTagHandle::ValidateTagAddress(int utf8, const char* tag, unsigned cha
     return w ? ValidateTagAddress(w, format, checkDateTime, bit) : nullptr;
 }
 
+void CTagHandle::OffsetUndo::Restore() const {
+    if (node && count > 0) node->SetDimension(count, index, nullptr, nullptr);
+}
+
 const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, int level,
                                                int* result, wchar_t* out, int room) {
+    OffsetUndo undo{};
+    return MoveOffset(tag, shift, level, result, out, room, &undo);
+}
+
+const wchar_t* CTagHandle::MoveOffset(const wchar_t* tag, int shift, int level, int* result,
+                                      wchar_t* out, int room, OffsetUndo* undo) {
+    *undo = OffsetUndo{};
     int ignored = 0;
     if (!result) result = &ignored;
     int prefixLen = 0, bit = -1;
@@ -308,7 +319,7 @@ const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, in
     u16 index[3] = {0, 0, 0}, upper[3] = {0, 0, 0}, lower[3] = {0, 0, 0};
     int count = moved ? moved->GetDimension(index, upper, lower) : 0;
     if (count < 0) count = 0;
-    u16 before[3] = {index[0], index[1], index[2]};
+    const OffsetUndo before{moved, count, {index[0], index[1], index[2]}};
 
     int newBit = bit;
     const int moveResult =
@@ -329,7 +340,7 @@ const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, in
     if (bit >= 0) swprintf(bitText, 16, L".%d", newBit);
     const size_t total = size_t(prefixLen) + (full ? size_t(nameLen) : 0) + wcslen(bitText);
     if (!full || total > size_t(room)) {
-        if (count > 0) moved->SetDimension(count, before, nullptr, nullptr);
+        before.Restore();
         *result = 0;
         return nullptr;
     }
@@ -337,6 +348,7 @@ const wchar_t* CTagHandle::GetTagOffsetAddress(const wchar_t* tag, int shift, in
     wmemcpy(out + prefixLen, full, size_t(nameLen));
     wcscpy(out + prefixLen + nameLen, bitText);
     *result = 1;
+    *undo = before;
     return out;
 }
 
@@ -354,10 +366,19 @@ const char* CTagHandle::GetTagOffsetAddress(int utf8, const char* tag, int shift
         return nullptr;
     }
     wchar_t scratch[BufRoom + 1];
-    const wchar_t* moved = GetTagOffsetAddress(wide, shift, level, result, scratch, BufRoom);
+    OffsetUndo undo{};
+    int moveResult = 0;
+    const wchar_t* moved = MoveOffset(wide, shift, level, &moveResult, scratch, BufRoom, &undo);
+    if (result) *result = moveResult;
     if (!moved) return nullptr;
     out = ResultBuffer(out, room, m_OffsetBufM);
-    return CTagLib::W2Multi(moved, codePage, out, room);
+    const char* text = CTagLib::W2Multi(moved, codePage, out, room);
+    if (!text && moveResult == 1) {
+        // The answer does not fit: the move did not happen.
+        undo.Restore();
+        if (result) *result = 0;
+    }
+    return text;
 }
 
 const char* CTagHandle::ResolveAddress(CTagNode* node, char* out, int room, int* outLen,

@@ -359,6 +359,38 @@ TEST(OffsetAddress, TextThatDoesNotFitGivesNullAndKeepsSubscripts) {
               station + L"@Main." + std::wstring(longName.begin(), longName.end()) + L"[4]");
 }
 
+TEST(OffsetAddress, EightBitTextThatDoesNotFitIsAFailureAndKeepsSubscripts) {
+    // 130 characters of two UTF-8 bytes each: the wide answer fits, its bytes do not.
+    std::string wideName;
+    for (int i = 0; i < 130; ++i)
+        wideName += "\xC3\xB6";
+    auto h =
+        MakeHandle({"Main/", "Main.a[0..9] : Int", ("Main." + wideName + "[0..9] : Int").c_str()});
+    struct Row {
+        std::string tag;
+        std::string node;
+        int room; // with a null buffer when negative (the class-wide one)
+    };
+    const Row rows[] = {
+        {"Main.a[3]", "Main.a", 8}, // "Main.a[4]" is 9 bytes
+        {"Main." + wideName + "[3]", "Main." + wideName, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.room);
+        CTagNode* node = FindNode(*h, r.node);
+        ASSERT_NE(node, nullptr);
+        char out[16];
+        int result = 99;
+        EXPECT_EQ(h->GetTagOffsetAddress(1, r.tag.c_str(), 1, 0, &result,
+                                         r.room < 0 ? nullptr : out, r.room < 0 ? 0 : r.room),
+                  nullptr);
+        EXPECT_EQ(result, 0);
+        u16 index[3] = {0, 0, 0};
+        EXPECT_EQ(CTagHandle::GetDimension(node, index, nullptr, nullptr), 1);
+        EXPECT_EQ(index[0], 3);
+    }
+}
+
 TEST(TextForms, RoomAlsoLimitsTheClassWideBuffers) {
     auto h = MakeHandle({"Prg/", "Prg.Motor[0..9] : Int"});
     CTagNode* m = h->LookupTagAddress(L"Prg.Motor[3]", nullptr, nullptr, 1);

@@ -99,6 +99,15 @@ char* TakeMultiRing(int bytes) {
     // Restarts only when fewer than bytes remain in the whole ring.
     return TakeRing(bufMulti, idxMulti, CTagLib::MaxConvLength + 1, bytes);
 }
+
+bool Overlap(const char* a, size_t an, const char* b, size_t bn) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + bn && y < x + an;
+}
+
+bool InMultiRing(const char* p, size_t n) {
+    return Overlap(p, n, bufMulti, sizeof(bufMulti));
+}
 } // namespace internal
 
 // ---- Arena -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -146,6 +147,10 @@ namespace internal {
 // Takes bytes from the 8-bit conversion ring (CTagLib.cpp), restarting at its start when
 // fewer remain.
 char* TakeMultiRing(int bytes);
+// Whether [p, p + n) shares a byte with the 8-bit conversion ring.
+bool InMultiRing(const char* p, size_t n);
+// Whether [a, a + an) and [b, b + bn) share a byte.
+bool Overlap(const char* a, size_t an, const char* b, size_t bn);
 } // namespace internal
 
 const wchar_t* CTagLib::ParseTagAddressBuf(const wchar_t* text, int* prefixLen, int* nameLen,
@@ -215,18 +220,27 @@ const char* CTagLib::SetStation(const char* text, int station, char separator, c
     const size_t head = static_cast<size_t>(brace + 1 - text);
     const size_t tail = std::strlen(sep);
     const size_t length = head + static_cast<size_t>(n) + tail;
-    char* dst;
-    if (out) {
-        if (length >= static_cast<size_t>(room < 1 ? kDefaultRoom : room)) return nullptr;
-        dst = out;
-    } else {
-        if (length + 1 > static_cast<size_t>(MaxConvLength)) return nullptr;
-        dst = internal::TakeMultiRing(static_cast<int>(length + 1));
-        if (!dst) return nullptr;
+    // The result may overlap the text (the caller's buffer itself, or a text in the ring
+    // that the ring restarts over): the text is then copied first.
+    const size_t total = static_cast<size_t>(sep - text) + tail + 1;
+    if (out && length >= static_cast<size_t>(room < 1 ? kDefaultRoom : room)) return nullptr;
+    if (!out && length + 1 > static_cast<size_t>(MaxConvLength)) return nullptr;
+    std::string copy;
+    if (out ? internal::Overlap(out, length + 1, text, total)
+            : internal::InMultiRing(text, total)) {
+        try {
+            copy.assign(text, total);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        sep = copy.c_str() + (sep - text);
+        text = copy.c_str();
     }
-    std::memmove(dst, text, head);
+    char* dst = out ? out : internal::TakeMultiRing(static_cast<int>(length + 1));
+    if (!dst) return nullptr;
+    std::memcpy(dst, text, head);
     std::memcpy(dst + head, digits, static_cast<size_t>(n));
-    std::memmove(dst + head + n, sep, tail + 1);
+    std::memcpy(dst + head + n, sep, tail + 1);
     return dst;
 }
 

@@ -256,6 +256,28 @@ TEST(SetStation, ResultMustBeShorterThanTheRoom) {
     EXPECT_EQ(std::strlen(r), big.size());
 }
 
+// The source may be the output buffer itself or lie where the ring restarts.
+TEST(SetStation, SourceOverlappingTheResult) {
+    for (int station : {-1, 5, 123}) {
+        SCOPED_TRACE(station);
+        const std::string expect =
+            "{P}" + (station < 0 ? std::string("*") : std::to_string(station)) + "@A.B";
+        char buf[64] = "{P}77@A.B";
+        EXPECT_EQ(CTagLib::SetStation(buf, station, '@', buf, 63), buf);
+        EXPECT_STREQ(buf, expect.c_str());
+
+        // A long text at the ring's start, then a result that restarts the ring there.
+        const std::string tail(13000, 'z');
+        std::wstring wide = L"{P}77@" + Widen(tail);
+        char* text = CTagLib::W2Ascii(wide.c_str(), nullptr, 25000);
+        ASSERT_NE(text, nullptr);
+        const char* r = CTagLib::SetStation(text, station, '@', nullptr, 0);
+        ASSERT_NE(r, nullptr);
+        const std::string want = expect.substr(0, expect.size() - 3) + tail;
+        EXPECT_TRUE(std::string(r) == want) << std::string(r).substr(0, 12);
+    }
+}
+
 // ---- EvalOffset ------------------------------------------------------------------------
 
 struct OffsetCase {

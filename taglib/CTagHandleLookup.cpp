@@ -225,8 +225,11 @@ CTagNode* CTagHandle::FindReference(const wchar_t* tag, int setDims, int* prefix
     int prefix = 0, name = 0, b = -1;
     const wchar_t* path = CTagLib::ParseTagAddressBuf(tag, &prefix, &name, &b);
     if (!path) return nullptr;
-    CTagNode* node = Search(path, name, setDims, L'.');
+    // A bit beyond the type fails the lookup: check it before any subscripts are set.
+    CTagNode* node = Search(path, name, b >= 0 ? 0 : setDims, L'.');
     if (!node || (b >= 0 && b >= GetBitRange(node))) return nullptr;
+    if (b >= 0 && setDims) node = Search(path, name, setDims, L'.');
+    if (!node) return nullptr;
     if (prefixLen) *prefixLen = prefix;
     if (nameLen) *nameLen = name;
     if (bit) *bit = b;

@@ -162,6 +162,17 @@ TEST(LookupSetDims, SubscriptsOfTheReferenceBecomeCurrent) {
     // A failed lookup changes nothing.
     EXPECT_EQ(h->LookupTagAddress(L"Main.arr[9].b", nullptr, nullptr, 1), nullptr);
     EXPECT_EQ(DimName(arr), L"arr[4]");
+    // Also when only the bit is beyond the type (b is a Word).
+    EXPECT_EQ(h->LookupTagAddress(L"Main.arr[2].b.16", nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(DimName(arr), L"arr[4]");
+    int result = 0;
+    EXPECT_EQ(h->GetTagOffsetAddress(L"Main.arr[1].b.16", 1, 0, &result, nullptr, 0), nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(DimName(arr), L"arr[4]");
+    int bit = -1;
+    ASSERT_NE(h->LookupTagAddress(L"Main.arr[2].b.15", nullptr, &bit, 1), nullptr);
+    EXPECT_EQ(bit, 15);
+    EXPECT_EQ(DimName(arr), L"arr[2]");
 }
 
 TEST(LookupDuplicates, FirstCompletePathWinsInWalkOrder) {

@@ -247,7 +247,7 @@ const char* CTagLib::SetStation(const char* text, int station, char separator, c
 int CTagLib::EvalOffset(int count, const u16* upper, const u16* lower, u16* index, int shift,
                         int bits, int* bit) {
     if (count < 0 || (count > 0 && (!upper || !lower || !index))) return 0;
-    // 64-bit position arithmetic; extents multiplying past 32 bits are refused.
+    // 64-bit position arithmetic; element counts of 2^32 or more are refused.
     int64_t pos = 0, last = 0;
     for (int i = 0; i < count; ++i) {
         if (upper[i] < lower[i] || index[i] < lower[i] || index[i] > upper[i]) return 0;
@@ -258,7 +258,7 @@ int CTagLib::EvalOffset(int count, const u16* upper, const u16* lower, u16* inde
         }
         pos += index[i] - lower[i];
         last += upper[i] - lower[i];
-        if (last > UINT32_MAX) return 0;
+        if (last >= UINT32_MAX) return 0; // element count 2^32 or more
     }
     int64_t rest = last - pos;
     int64_t move = shift;

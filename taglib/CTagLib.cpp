@@ -234,14 +234,23 @@ char* CTagLib::W2Utf8(const wchar_t* text, char* out, int room) {
     return W2Multi(text, CodePage::Utf8, out, room);
 }
 
+namespace {
+// 8-bit to 8-bit through the wide ring; a failure leaves the wide ring where it was.
+char* ThroughWide(const char* text, int from, int to, char* out, int room) {
+    const int mark = idxWideChar;
+    const wchar_t* wide = CTagLib::Multi2W(text, from, nullptr, room);
+    char* result = wide ? CTagLib::W2Multi(wide, to, out, room) : nullptr;
+    if (!result) idxWideChar = mark;
+    return result;
+}
+} // namespace
+
 char* CTagLib::Ascii2Utf8(const char* text, char* out, int room) {
-    const wchar_t* wide = Multi2W(text, CodePage::Ansi, nullptr, room);
-    return wide ? W2Multi(wide, CodePage::Utf8, out, room) : nullptr;
+    return ThroughWide(text, CodePage::Ansi, CodePage::Utf8, out, room);
 }
 
 char* CTagLib::Utf82Ascii(const char* text, char* out, int room) {
-    const wchar_t* wide = Multi2W(text, CodePage::Utf8, nullptr, room);
-    return wide ? W2Multi(wide, CodePage::Ansi, out, room) : nullptr;
+    return ThroughWide(text, CodePage::Utf8, CodePage::Ansi, out, room);
 }
 
 int CTagLib::GetAnsiCodePage() {
@@ -273,8 +282,7 @@ int CTagLib::IsEmptyString(const char* text) {
 }
 
 int CTagLib::IsAscii(const char* text) {
-    const wchar_t* wide = Multi2W(text, CodePage::Ansi, nullptr, 256);
-    const char* utf8 = wide ? W2Multi(wide, CodePage::Utf8, nullptr, 256) : nullptr;
+    const char* utf8 = ThroughWide(text, CodePage::Ansi, CodePage::Utf8, nullptr, 256);
     if (!utf8) return -1;
     return std::strncmp(utf8, text, 256) == 0 ? 1 : 0;
 }

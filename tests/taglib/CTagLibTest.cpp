@@ -250,6 +250,19 @@ TEST(Conversions, NamedDirections) {
     EXPECT_EQ(CTagLib::GetAnsiCodePage(), 1252);
 }
 
+// A two-step conversion that fails in its second step leaves the wide ring where it was.
+TEST(Conversions, FailedSecondStepKeepsTheWideRing) {
+    CTagLib::SetAnsiCodePage(1252);
+    CTagLib::AllocBufW(25600);
+    wchar_t* start = CTagLib::AllocBufW(10); // restart: index 10
+    char out[8];
+    EXPECT_EQ(CTagLib::Ascii2Utf8("\xFC\xFC\xFC", out, 5), nullptr); // 6 bytes needed
+    std::string wide(200, '\xFC');                                   // 400 bytes of UTF-8
+    EXPECT_EQ(CTagLib::IsAscii(wide.c_str()), -1);
+    EXPECT_EQ(CTagLib::AllocBufW(1), start + 10);
+    CTagLib::SetAnsiCodePage(0);
+}
+
 // ---- Other utilities -------------------------------------------------------------------
 
 TEST(TextUtilities, DupStringKeepsAtMost256Bytes) {

@@ -18,8 +18,10 @@ const char* CTagHandleCodesys::ResolveAddress(CTagNode* node, char* out, int roo
         TagInfo* ti = GetTagInfo(n);
         if (!ti) continue;
         bytes += ti->Offset;
+        // The element count and number are 32-bit unsigned values (a count of 2^31 or more
+        // arrives as a negative int).
         int element = 0, count = 0;
-        if (ti->BaseType > TAG_BOOL && EvalOffset(n, &element, &count) > 0 && count > 0)
+        if (ti->BaseType > TAG_BOOL && EvalOffset(n, &element, &count) > 0 && count != 0)
             bytes += ti->Size / unsigned(count) * unsigned(element);
         addr = ti->AddrText;
     }

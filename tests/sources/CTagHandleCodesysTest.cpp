@@ -532,6 +532,28 @@ TEST(CodesysResolve, MemberArraysOfIntAndBool) {
     EXPECT_EQ(0u, h.Size());
 }
 
+TEST(CodesysResolve, ElementCountsOfTwoToThe31AndMoreStillGiveElementOffsets) {
+    // 65535 x 65535 elements: the count does not fit a signed int; Size / count is 1.
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h,
+                      Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>"
+                             "<TypeArray name=\"B\" size=\"4294967295\" typeclass=\"Array\" "
+                             "basetype=\"I\"><ArrayDim minrange=\"0\" maxrange=\"65534\"/>"
+                             "<ArrayDim minrange=\"0\" maxrange=\"65534\"/></TypeArray>",
+                             "<Node name=\"b\" type=\"B\" directaddress=\"D2\"/>"),
+                      1));
+    const std::pair<const wchar_t*, int> cases[] = {
+        {L"b[0,0]", 0}, {L"b[0,1]", 1}, {L"b[1,0]", 65535}, {L"b[2,3]", 2 * 65535 + 3}};
+    for (auto& c : cases) {
+        CTagNode* n = h.Search(c.first, 0, 1, L'.');
+        ASSERT_TRUE(n) << codesystest::Utf8(c.first);
+        CTagDefinition::OffsetInfo info{-1, -1};
+        EXPECT_STREQ("D2", h.ResolveAddress(n, nullptr, 0, nullptr, &info));
+        EXPECT_EQ(c.second, info.ByteOffset) << codesystest::Utf8(c.first);
+        EXPECT_EQ(0, info.BitOffset);
+    }
+}
+
 TEST(CodesysResolve, TypeIndexAndMemoryKinds) {
     const int expected[33] = {1,  1,  2, 21, 6, 11, 13, 20, 7, 18, 5,  17, 8, 19, 12, 9, 10,
                               15, 16, 3, 4,  0, 0,  14, 22, 0, 18, 18, 0,  0, 0,  0,  0};

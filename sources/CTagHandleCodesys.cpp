@@ -592,10 +592,10 @@ void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
                     break;
                 }
                 long long lower = ReadNumber(lo), upper = ReadNumber(hi);
-                // Bounds are kept as 16 bits; a range that does not fit would give wrong
-                // element sizes and offsets, so such an array is dropped.
-                if (lower > upper || upper - lower > 0xFFFF || lower < -0x8000 || upper > 0xFFFF)
-                    ok = false;
+                // Bounds are kept as unsigned 16 bits; a bound outside 0..65535 would give
+                // reversed or renamed subscripts and wrong element offsets, so such an array
+                // is dropped.
+                if (lower > upper || lower < 0 || upper > 0xFFFF) ok = false;
                 array.Lower[dims] = u16(lower);
                 array.Upper[dims] = u16(upper);
                 ++dims;

@@ -222,6 +222,17 @@ INSTANTIATE_TEST_SUITE_P(
                  INT_T "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"I\">"
                        "<ArrayDim minrange=\"5\" maxrange=\"1\"/></TypeArray>",
                  ""},
+        // Unsigned 16-bit bounds cannot hold these: kept, they would read 65531..5 and
+        // 65526..65531, so no subscript could reach or name an element.
+        TypeCase{"negative lower bound",
+                 INT_T "<TypeArray name=\"V\" size=\"22\" typeclass=\"Array\" basetype=\"I\">"
+                       "<ArrayDim minrange=\"-5\" maxrange=\"5\"/></TypeArray>",
+                 ""},
+        TypeCase{"negative bounds",
+                 INT_T "<TypeArray name=\"V\" size=\"12\" typeclass=\"Array\" basetype=\"I\">"
+                       "<ArrayDim minrange=\"0\" maxrange=\"1\"/>"
+                       "<ArrayDim minrange=\"-10\" maxrange=\"-5\"/></TypeArray>",
+                 ""},
         TypeCase{"element type never declared",
                  "<TypeArray name=\"V\" size=\"2\" typeclass=\"Array\" basetype=\"X\">"
                  "<ArrayDim minrange=\"0\" maxrange=\"1\"/></TypeArray>",

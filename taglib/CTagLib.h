@@ -41,8 +41,9 @@ public:
     static const unsigned short codeTable[2]; // {0 (ANSI), 65001 (UTF-8)}
 
     // count characters in the wide ring; restarts at the start when they do not fit.
+    // Null for a negative count or one above 25,600.
     static wchar_t* AllocBufW(int count);
-    // count bytes in the 8-bit ring (wrap limit 12,800).
+    // count bytes in the 8-bit ring (wrap limit 12,800); null as for AllocBufW.
     static char* AllocBufMulti(int count);
 
     // ---- Code-page conversions ---------------------------------------------------

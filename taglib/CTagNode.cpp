@@ -741,22 +741,22 @@ const wchar_t* CTagNode::GetResolvedText(int withDim, int* outLen, wchar_t* buf,
     }
     int top = depth - 1 - std::max(skipLevels, 0);
     int len = 0;
-    bool endsWithSeparator = false;
+    // A separator is written only once a name follows it, so a hidden tail (this node
+    // hidden) leaves none behind and never makes a text that fits fail.
+    bool separator = false;
     for (int i = top; i >= 0; --i) {
         const CTagNode* p = chain[i];
         if (p->m_Mask & hideMask) continue;
         if (!p->m_Data) return nullptr;
+        if (separator) {
+            if (room - len < 1) return nullptr;
+            out[len++] = L'.';
+        }
         int n = WriteName(p->m_Data, withDim, out + len, room - len);
         if (n < 0) return nullptr;
         len += n;
-        endsWithSeparator = false;
-        if (i > 0) {
-            if (room - len < 1) return nullptr;
-            out[len++] = L'.';
-            endsWithSeparator = true;
-        }
+        separator = true;
     }
-    if (endsWithSeparator) --len; // this node was hidden
     out[len] = 0;
     if (outLen) *outLen = len;
     return out;

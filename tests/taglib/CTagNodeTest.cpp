@@ -516,6 +516,27 @@ TEST_F(CTagNodeTree, NameTextWithAndWithoutSubscripts) {
     EXPECT_EQ(empty.GetNameText(1, nullptr, nullptr, 0), nullptr);
 }
 
+// Calls write(buf, room) for every room from 1 to two past the text's length: null while
+// the text is longer than the room, the text once it fits, and never a character written
+// past the room and its terminator.
+template <class Write> void ExpectExactRoom(const wchar_t* text, Write write) {
+    int need = int(wcslen(text));
+    for (int room = 1; room <= need + 2; ++room) {
+        wchar_t buf[32];
+        std::fill(std::begin(buf), std::end(buf), L'#');
+        const wchar_t* got = write(buf, room);
+        SCOPED_TRACE(testing::Message() << text << " room " << room);
+        if (room < need) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            ASSERT_EQ(got, buf);
+            EXPECT_STREQ(buf, text);
+        }
+        for (int i = room + 1; i < 32; ++i)
+            ASSERT_EQ(buf[i], L'#') << "wrote past the room";
+    }
+}
+
 TEST_F(CTagNodeTree, NameTextRoomIsExact) {
     // every room from too small to enough, with and without subscripts; nothing may be
     // written past the room and its terminator
@@ -528,23 +549,10 @@ TEST_F(CTagNodeTree, NameTextRoomIsExact) {
     wchar_t wide[CTagNode::NameRoom + 1];
     EXPECT_STREQ(axis->GetNameText(1, nullptr, wide, 0), L"Axis[3,4]");
     EXPECT_EQ(axis->GetNameText(0, nullptr, wide, 0), nullptr);
-    for (const Case& c : cases) {
-        int need = int(wcslen(c.text));
-        for (int room = 1; room <= need + 2; ++room) {
-            wchar_t buf[16];
-            std::fill(std::begin(buf), std::end(buf), L'#');
-            const wchar_t* got = c.node->GetNameText(c.withDim, nullptr, buf, room);
-            SCOPED_TRACE(testing::Message() << c.text << " room " << room);
-            if (room < need) {
-                EXPECT_EQ(got, nullptr);
-            } else {
-                ASSERT_EQ(got, buf);
-                EXPECT_STREQ(buf, c.text);
-            }
-            for (int i = room + 1; i < 16; ++i)
-                ASSERT_EQ(buf[i], L'#') << "wrote past the room";
-        }
-    }
+    for (const Case& c : cases)
+        ExpectExactRoom(c.text, [&](wchar_t* buf, int room) {
+            return c.node->GetNameText(c.withDim, nullptr, buf, room);
+        });
 }
 
 TEST_F(CTagNodeTree, ResolvedText) {
@@ -576,15 +584,22 @@ TEST_F(CTagNodeTree, ResolvedText) {
 }
 
 TEST_F(CTagNodeTree, ResolvedTextRoomIsExact) {
-    // "Main.Motor.Speed" is 16 characters
-    wchar_t buf[32];
-    for (int room = 1; room < 20; ++room) {
-        std::fill(std::begin(buf), std::end(buf), L'#');
-        const wchar_t* got = speed->GetResolvedText(0, nullptr, buf, room, 0, 0);
-        EXPECT_EQ(got != nullptr, room >= 16) << room;
-        for (int i = room + 1; i < 32; ++i)
-            ASSERT_EQ(buf[i], L'#') << "room " << room;
-    }
+    // every room from too small to enough: the text fits exactly when its length is at
+    // most the room, also when a hidden tail drops the last separator
+    struct Case {
+        CTagNode* node;
+        int withDim;
+        unsigned hide;
+        const wchar_t* text;
+    } cases[] = {
+        {speed, 0, 0, L"Main.Motor.Speed"},
+        {flags, 1, 0x10, L"Main.Motor"}, // this node hidden
+        {flags, 1, 0, L"Main.Motor.Flags[0]"},
+    };
+    for (const Case& c : cases)
+        ExpectExactRoom(c.text, [&](wchar_t* buf, int room) {
+            return c.node->GetResolvedText(c.withDim, nullptr, buf, room, 0, c.hide);
+        });
 }
 
 TEST(CTagNodeText, ResolvedTextOfDeepChainsAndLongNames) {

@@ -124,6 +124,33 @@ TEST(CodesysComment, TooLongForTheWideBufferGivesNullButStaysWhole) {
     EXPECT_EQ(nullptr, h.GetCommentText(h.GetRoot()));
 }
 
+TEST(CodesysComment, WideFormHoldsUpTo256Characters) {
+    struct {
+        const char* unit; // one character
+        int count;
+        bool fits;
+    } cases[] = {{"x", 256, true},
+                 {"x", 257, false},
+                 {"\xE2\x82\xAC", 256, true},
+                 {"\xE2\x82\xAC", 257, false}};
+    for (auto& c : cases) {
+        std::string note;
+        for (int i = 0; i < c.count; ++i)
+            note += c.unit;
+        CTagHandleCodesys h;
+        ASSERT_EQ(1, Load(h, Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>",
+                                    "<Node name=\"v\" type=\"I\"><Comment>" + note +
+                                        "</Comment></Node>")));
+        const wchar_t* wide = h.GetCommentText(h.GetRoot());
+        if (c.fits) {
+            ASSERT_TRUE(wide) << c.count;
+            EXPECT_EQ(size_t(c.count), wcslen(wide));
+        } else {
+            EXPECT_EQ(nullptr, wide) << c.count;
+        }
+    }
+}
+
 TEST(CodesysComment, HugeCommentIsCutAtACharacterNotTheVariable) {
     std::string note;
     while (note.size() < 70000)

@@ -279,6 +279,13 @@ int WriteName(const NodeData* d, int withDim, wchar_t* buf, int room) {
     return len;
 }
 
+// Room of a text operation: bufLen, or 256 when below 1; the class-wide buffers (no buf)
+// never take more than their own 256 characters.
+int TextRoom(const wchar_t* buf, int bufLen) {
+    int room = bufLen < 1 ? int(CTagNode::NameRoom) : bufLen;
+    return buf ? room : std::min(room, int(CTagNode::NameRoom));
+}
+
 void FreePayload(CTagNode* node) {
     if (node->m_Data && !node->m_Arena) std::free(node->m_Data);
     node->m_Data = nullptr;
@@ -720,9 +727,8 @@ const wchar_t* CTagNode::GetNameText(int withDim, int* outLen, wchar_t* buf, int
         if (outLen) *outLen = n;
         return buf;
     }
-    // the class-wide buffer never takes more than its own room
     wchar_t* out = buf ? buf : m_NameBuf;
-    int room = (!buf || bufLen < 1) ? int(NameRoom) : bufLen;
+    int room = TextRoom(buf, bufLen);
     int n = WriteName(m_Data, withDim, out, room);
     if (n < 0) return nullptr;
     if (outLen) *outLen = n;
@@ -732,7 +738,7 @@ const wchar_t* CTagNode::GetNameText(int withDim, int* outLen, wchar_t* buf, int
 const wchar_t* CTagNode::GetResolvedText(int withDim, int* outLen, wchar_t* buf, int bufLen,
                                          int skipLevels, unsigned hideMask) {
     wchar_t* out = buf ? buf : m_ResolvedBuf;
-    int room = (!buf || bufLen < 1) ? int(NameRoom) : bufLen;
+    int room = TextRoom(buf, bufLen);
     CTagNode* chain[MaxChain];
     int depth = 0;
     for (CTagNode* p = this; p; p = p->m_Parent) {

@@ -135,10 +135,11 @@ public:
     CTagNode* GetChildByTextM(int caseSensitive, const char* text, int len, int codePage) const;
     CTagNode* GetNextByTextM(int caseSensitive, const char* text, int len, int codePage);
     // Name (with [subscripts] when withDim); null when it does not fit or no payload.
-    // Without buf: the node's own text, or m_NameBuf (room 256 whatever bufLen says).
+    // Without buf: the node's own text, or m_NameBuf (room bufLen, at most 256).
     const wchar_t* GetNameText(int withDim, int* outLen, wchar_t* buf, int bufLen);
     // Dotted path from the top; null when it does not fit, is deeper than 31 nodes or
-    // passes an ancestor without payload. Without buf: m_ResolvedBuf (room 256).
+    // passes an ancestor without payload. Without buf: m_ResolvedBuf (room bufLen, at
+    // most 256). bufLen < 1 means 256.
     const wchar_t* GetResolvedText(int withDim, int* outLen, wchar_t* buf, int bufLen,
                                    int skipLevels, unsigned hideMask);
 

@@ -602,6 +602,31 @@ TEST_F(CTagNodeTree, ResolvedTextRoomIsExact) {
         });
 }
 
+TEST_F(CTagNodeTree, ClassWideBuffersTakeTheGivenRoom) {
+    // without a buffer the given room still limits the text (capped at 256)
+    struct Case {
+        bool resolved;
+        int bufLen;
+        const wchar_t* expected; // null: does not fit
+    } cases[] = {
+        {false, 8, nullptr},          {false, 9, L"Axis[3,4]"},
+        {false, 0, L"Axis[3,4]"},     {false, 1000, L"Axis[3,4]"},
+        {true, 13, nullptr},          {true, 14, L"Main.Axis[3,4]"},
+        {true, 0, L"Main.Axis[3,4]"}, {true, 1000, L"Main.Axis[3,4]"},
+    };
+    for (const Case& c : cases) {
+        const wchar_t* got = c.resolved ? axis->GetResolvedText(1, nullptr, nullptr, c.bufLen, 0, 0)
+                                        : axis->GetNameText(1, nullptr, nullptr, c.bufLen);
+        SCOPED_TRACE(testing::Message() << (c.resolved ? "resolved" : "name") << " " << c.bufLen);
+        if (!c.expected) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, c.expected);
+        }
+    }
+}
+
 TEST(CTagNodeText, ResolvedTextOfDeepChainsAndLongNames) {
     CTagNode root(L"n", 0, 0, nullptr, 0, nullptr);
     NodeOp op = Op(-1);

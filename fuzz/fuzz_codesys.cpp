@@ -8,6 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CTagHandleCodesys handle;
+    // Small inputs can declare types that expand into millions of nodes; the default
+    // limit is right for users but would make single runs slow under the sanitizers.
+    CTagHandleCodesys::SetMaxLoadNodes(50000);
     std::vector<char> buf(data, data + size);
     buf.push_back('\0'); // the one spare byte LoadBuffer may write
     int direct = size > 0 ? data[0] & 1 : 0;

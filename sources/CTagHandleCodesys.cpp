@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -147,9 +146,9 @@ const int kMaxMembers = 6000; // members taken per structure
 const int kWalkLevels = CTagHandleType::MaxLevels;
 const size_t kMaxCommentBytes = 65536; // longer comments are cut (the record must fit a block)
 const size_t kMaxAddressBytes = 1024;  // a longer direct address is not an address
-// Nodes one load may add. A few nested structure types can expand into billions of
-// members; the limit keeps memory and time bounded (about 200 bytes per node).
-const unsigned long long kMaxLoadNodes = 1ull << 22;
+// Nodes one load may add by default (see SetMaxLoadNodes).
+const unsigned kDefaultMaxLoadNodes = 1u << 22;
+unsigned g_MaxLoadNodes = kDefaultMaxLoadNodes;
 // Parser guards: TinyXML parses elements recursively and finds duplicate attributes by a
 // linear search, so deeper nesting or more attributes per element are refused up front.
 const int kMaxXmlDepth = 1000;
@@ -159,8 +158,21 @@ const char* Kw(int k) {
     return CTagHandleCodesys::Symbol[k];
 }
 
+// Case-insensitive compare of at most n bytes that folds ASCII letters only, so that the
+// host's locale (a Turkish one folds 'I' elsewhere) cannot change what a file means.
+int AsciiCaseCompare(const char* a, const char* b, size_t n = size_t(-1)) {
+    for (; n > 0; --n, ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+    return 0;
+}
+
 bool IsNamed(const TiXmlElement* e, int k) {
-    return e && strcasecmp(e->Value(), Kw(k)) == 0;
+    return e && AsciiCaseCompare(e->Value(), Kw(k)) == 0;
 }
 
 const char* Attr(const TiXmlElement* e, int k) {
@@ -243,7 +255,7 @@ struct LoadContext {
     const char* pendingAddr = nullptr;  // direct address for the variable's first node
     int skipBelow = -1; // after a failed add, deeper reports belong to the lost node
     bool varAdded = false;
-    unsigned long long budget = kMaxLoadNodes;
+    unsigned long long budget = g_MaxLoadNodes;
     std::vector<unsigned long long> record; // scratch for the tag record (8-byte aligned)
 
     CTagNode*& Last(int l) { return last[l + 1]; }
@@ -314,7 +326,7 @@ const char* SkipSpace(const char* p) {
 
 bool StartsWith(const char* p, const char* s, bool noCase) {
     size_t n = std::strlen(s);
-    return noCase ? strncasecmp(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
+    return noCase ? AsciiCaseCompare(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
 }
 
 const char* SkipName(const char* p) {
@@ -437,6 +449,14 @@ CTagHandleCodesys::~CTagHandleCodesys() {
     Clear();
 }
 
+void CTagHandleCodesys::SetMaxLoadNodes(unsigned count) {
+    g_MaxLoadNodes = count ? count : kDefaultMaxLoadNodes;
+}
+
+unsigned CTagHandleCodesys::GetMaxLoadNodes() {
+    return g_MaxLoadNodes;
+}
+
 // ---- Keyword conversions ---------------------------------------------------------------
 
 int CTagHandleCodesys::ToBaseType(const char* typeClass) {
@@ -460,7 +480,7 @@ int CTagHandleCodesys::ToBaseType(const char* typeClass) {
     };
     for (const Entry& e : table) {
         const char* kw = Kw(e.keyword);
-        if (e.exact ? std::strcmp(typeClass, kw) == 0 : strcasecmp(typeClass, kw) == 0)
+        if (e.exact ? std::strcmp(typeClass, kw) == 0 : AsciiCaseCompare(typeClass, kw) == 0)
             return e.code;
     }
     return TAG_UNKNOWN;
@@ -570,7 +590,7 @@ void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
         if (!name || !size || !cls) continue;
         const char* iec = Attr(e, kIecName);
         if (IsNamed(e, kTypeSimple)) {
-            if (strncasecmp(cls, Kw(kRefTo), 7) == 0) cls += 7;
+            if (AsciiCaseCompare(cls, Kw(kRefTo), 7) == 0) cls += 7;
             int code = CTagHandleCodesys::ToBaseType(cls);
             if (code >= CTagHandleType::ClassArray) continue;
             types.NewVarBase(name, size, code, Attr(e, kBitOffset), iec, nullptr);
@@ -684,7 +704,7 @@ int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* heade
         ctx.handle = this;
         ctx.Last(-1) = m_Root;
         ctx.Last(0) = m_Root;
-        ExpansionBound bound(kMaxLoadNodes + 1);
+        ExpansionBound bound(ctx.budget + 1);
         const TiXmlElement* stack[kMaxNodeDepth];
         const TiXmlElement* cur = nodeList->FirstChildElement();
         for (;;) {

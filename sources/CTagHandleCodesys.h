@@ -38,6 +38,13 @@ public:
     const char* GetDevType() const { return m_DevType; }
     int GetDirectAddress() const { return m_DirectAddr; }
 
+    // Nodes one load may add at most (default 4,194,304): a few nested structure types can
+    // expand into billions of members, and this keeps a load's memory and time bounded. A
+    // variable whose expansion does not fit what is left is left out whole. 0 restores the
+    // default. Process-wide, like the loader's NodeOp.
+    static void SetMaxLoadNodes(unsigned count);
+    static unsigned GetMaxLoadNodes();
+
     static int ToBaseType(const char* typeClass); // 32 for an unknown class or null
     // The type's IecName, else its Name (null for a null type).
     static const char* HedlperToPrepareType(void* varType);

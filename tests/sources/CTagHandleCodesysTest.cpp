@@ -397,6 +397,36 @@ TEST(CodesysNodes, ExplodingAndSelfReferencingTypesStayBounded) {
     EXPECT_LT(h.Size(), 5000u);
 }
 
+TEST(CodesysNodes, NodeLimitLeavesOutWholeVariablesThatDoNotFit) {
+    struct Restore {
+        ~Restore() { CTagHandleCodesys::SetMaxLoadNodes(0); }
+    } restore;
+    // E<k> is a structure of two E<k+1> members; E5 is an Int. E3 thus takes 7 nodes, E1 31.
+    std::string types = "<TypeSimple name=\"E5\" size=\"2\" typeclass=\"Int\"/>";
+    for (int i = 4; i >= 0; --i) {
+        std::string next = "E" + std::to_string(i + 1);
+        types += "<TypeUserDef name=\"E" + std::to_string(i) +
+                 "\" size=\"4\" typeclass=\"Userdef\"><UserDefElement iecname=\"a\" type=\"" +
+                 next + "\"/><UserDefElement iecname=\"b\" type=\"" + next + "\"/></TypeUserDef>";
+    }
+    const std::string nodes = "<Node name=\"P\"><Node name=\"small\" type=\"E3\"/>"
+                              "<Node name=\"big\" type=\"E1\"/><Node name=\"last\" type=\"E5\"/>"
+                              "</Node>";
+    CTagHandleCodesys::SetMaxLoadNodes(20); // the folder, small (7) and last (1) fit; big not
+    EXPECT_EQ(20u, CTagHandleCodesys::GetMaxLoadNodes());
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config(types, nodes)));
+    EXPECT_NE(nullptr, h.Search(L"P.small.a.b", 0, 0, L'.'));
+    EXPECT_EQ(nullptr, h.Search(L"P.big", 0, 0, L'.'));
+    EXPECT_NE(nullptr, h.Search(L"P.last", 0, 0, L'.'));
+    EXPECT_EQ(9u, h.Size());
+
+    CTagHandleCodesys::SetMaxLoadNodes(0); // back to the default: everything fits
+    ASSERT_EQ(1, Load(h, Config(types, nodes)));
+    EXPECT_NE(nullptr, h.Search(L"P.big.a.a.a.a", 0, 0, L'.'));
+    EXPECT_EQ(40u, h.Size());
+}
+
 TEST(CodesysNodes, SecondLoadLeavesNothingOfTheFirst) {
     CTagHandleCodesys h;
     CTagNode* root = h.GetRoot();

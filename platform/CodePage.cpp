@@ -25,7 +25,7 @@ int AnsiFromEnvironment() {
     if (const char* env = std::getenv("TAGSYMBOLS_ANSI_CODEPAGE")) {
         char* end = nullptr;
         long value = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && value > 0 && value < 100000)
+        if (end != env && *end == '\0' && value > 0 && value != 3 && value < 100000)
             return static_cast<int>(value);
     }
     return CodePage::DefaultAnsi;

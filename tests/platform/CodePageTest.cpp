@@ -145,9 +145,13 @@ TEST(CodePage, AnsiSettingDrivesCodePageZero) {
     EXPECT_EQ(CodePage::GetAnsi(), 932);
     EXPECT_EQ(FromWide(0, L"\u3042"), "\x82\xA0");
 
-    ::setenv("TAGSYMBOLS_ANSI_CODEPAGE", "junk", 1);
-    CodePage::SetAnsi(0);
-    EXPECT_EQ(CodePage::GetAnsi(), 1252);
+    // Values that name no usable ANSI code page (3 would point back at code page 0).
+    for (const char* bad : {"junk", "3", "0", "-5", "932x"}) {
+        ::setenv("TAGSYMBOLS_ANSI_CODEPAGE", bad, 1);
+        CodePage::SetAnsi(0);
+        EXPECT_EQ(CodePage::GetAnsi(), 1252) << bad;
+        EXPECT_EQ(ToWide(0, "\x80"), L"\u20AC") << bad;
+    }
     ::unsetenv("TAGSYMBOLS_ANSI_CODEPAGE");
     CodePage::SetAnsi(0);
 }

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -378,16 +380,39 @@ const char* SkipDeclaration(const char* p) {
     return p;
 }
 
-bool XmlShapeAcceptable(const char* p) {
+// In UTF-8 text the parser steps over a whole multi-byte sequence at once, as far as its
+// lead byte says, without looking for the terminator inside it; a sequence cut off by the
+// end of the text makes it read past the buffer. Such a text cannot be well-formed XML
+// (that ends in '>' or blanks), so it is refused before parsing.
+bool TailSequencesComplete(const char* buf, long len) {
+    for (long i = len > 3 ? len - 3 : 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buf[i]);
+        const long need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (c < 0xF5 && i + need > len) return false;
+    }
+    return true;
+}
+
+// Why the shape scan refused a text.
+enum ShapeResult { kShapeOk, kShapeMalformed, kShapeTooDeep, kShapeTooManyAttributes };
+
+// The markup at which the scan stopped goes to *stop.
+ShapeResult Refuse(ShapeResult why, const char* at, const char** stop) {
+    *stop = at;
+    return why;
+}
+
+ShapeResult XmlShape(const char* p, const char** stop) {
     int depth = 0;
     while (*p) {
         if (*p != '<') {
             p = std::strchr(p, '<'); // text between markup: let the C library skip it
             if (!p) break;
         }
+        const char* at = p;
         if (StartsWith(p, "<?xml", true)) {
             p = SkipDeclaration(p);
-            if (!p) return false;
+            if (!p) return Refuse(kShapeMalformed, at, stop);
         } else if (StartsWith(p, "<!--", false)) {
             p = After(p + 4, "-->");
         } else if (StartsWith(p, "<![CDATA[", false)) {
@@ -396,19 +421,19 @@ bool XmlShapeAcceptable(const char* p) {
             // End tag: "</" name blanks ">"
             --depth;
             const char* q = SkipName(p + 2);
-            if (!q) return false;
+            if (!q) return Refuse(kShapeMalformed, at, stop);
             q = SkipSpace(q);
-            if (*q != '>') return false;
+            if (*q != '>') return Refuse(kShapeMalformed, at, stop);
             p = q + 1;
         } else if (IsNameStart(static_cast<unsigned char>(p[1]))) {
-            if (++depth > kMaxXmlDepth) return false;
+            if (++depth > kMaxXmlDepth) return Refuse(kShapeTooDeep, at, stop);
             p = SkipName(p + 1);
             int attributes = 0;
             for (;;) {
                 p = SkipSpace(p);
-                if (!*p) return true;
+                if (!*p) return kShapeOk;
                 if (*p == '/') {
-                    if (p[1] != '>') return false;
+                    if (p[1] != '>') return Refuse(kShapeMalformed, at, stop);
                     --depth;
                     p += 2;
                     break;
@@ -417,16 +442,37 @@ bool XmlShapeAcceptable(const char* p) {
                     ++p;
                     break;
                 }
-                if (++attributes > kMaxXmlAttributes) return false;
+                if (++attributes > kMaxXmlAttributes)
+                    return Refuse(kShapeTooManyAttributes, at, stop);
                 p = SkipAttribute(p);
-                if (!p) return false;
+                if (!p) return Refuse(kShapeMalformed, at, stop);
             }
         } else {
             // "<!DOCTYPE", "<?pi", "<" and anything else: read up to the next '>'.
             p = After(p + 1, ">");
         }
     }
-    return true;
+    return kShapeOk;
+}
+
+bool XmlShapeAcceptable(const char* text) {
+    const char* stop = nullptr;
+    return XmlShape(text, &stop) == kShapeOk;
+}
+
+// Line and column (from 1, columns in characters) of position end of a text whose line
+// ends are LF.
+void PositionOf(const char* text, const char* end, int* row, int* col) {
+    *row = 1;
+    *col = 1;
+    for (const char* p = text; p < end && *p; ++p) {
+        if (*p == '\n') {
+            ++*row;
+            *col = 1;
+        } else if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) {
+            ++*col;
+        }
+    }
 }
 
 } // namespace codesys
@@ -438,7 +484,8 @@ using namespace internal::codesys;
 
 CTagHandleCodesys::CTagHandleCodesys()
     : m_DirectAddr(0), m_ProjName(nullptr), m_AppName(nullptr), m_DevName(nullptr),
-      m_DevType(nullptr) {
+      m_DevType(nullptr), m_TypeCount(0), m_LoadErrorRow(0), m_LoadErrorColumn(0) {
+    m_LoadError[0] = '\0';
     m_NodeOp.Compare = 0;
     m_NodeOp.Handle = nullptr;
     m_NodeOp.HandleSize = 0;
@@ -447,6 +494,13 @@ CTagHandleCodesys::CTagHandleCodesys()
 
 CTagHandleCodesys::~CTagHandleCodesys() {
     Clear();
+}
+
+int CTagHandleCodesys::SetLoadError(const char* reason, int row, int column) {
+    std::snprintf(m_LoadError, sizeof m_LoadError, "%s", reason);
+    m_LoadErrorRow = row;
+    m_LoadErrorColumn = column;
+    return 0;
 }
 
 void CTagHandleCodesys::SetMaxLoadNodes(unsigned count) {
@@ -497,7 +551,7 @@ const char* CTagHandleCodesys::HedlperToPrepareType(void* varType) {
 int CTagHandleCodesys::LoadXml(const wchar_t* path, int directAddress) {
     long size = 0;
     char* data = CTagLib::GetFileData(path, &size);
-    if (!data) return 0;
+    if (!data) return SetLoadError("cannot read the file (missing, empty or not a regular file)");
     int result = LoadBuffer(size, data, directAddress);
     std::free(data);
     return result;
@@ -517,35 +571,63 @@ int CTagHandleCodesys::LoadXml(const char* path, int directAddress) {
 }
 
 int CTagHandleCodesys::LoadBuffer(long len, char* buf, int directAddress) {
-    if (!buf || len < 1) return 0;
+    if (!buf || len < 1) return SetLoadError("empty input");
     try {
-        NormalizeLineEnds(buf, len);
-        if (!XmlShapeAcceptable(buf)) return 0;
+        len = NormalizeLineEnds(buf, len);
+        int row = 0, col = 0;
+        if (!TailSequencesComplete(buf, len)) {
+            PositionOf(buf, buf + len, &row, &col);
+            return SetLoadError("text ends inside a multi-byte character", row, col);
+        }
+        const char* stop = nullptr;
+        if (ShapeResult shape = XmlShape(buf, &stop)) {
+            static const char* const why[] = {"", "malformed markup",
+                                              "elements nested deeper than 1000 levels",
+                                              "more than 128 attributes on one element"};
+            PositionOf(buf, stop, &row, &col);
+            return SetLoadError(why[shape], row, col);
+        }
         TiXmlDocument doc;
         doc.Parse(buf, nullptr, TIXML_DEFAULT_ENCODING);
-        if (doc.Error()) return 0;
+        if (doc.Error()) {
+            std::string reason = doc.ErrorDesc() ? doc.ErrorDesc() : "";
+            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+                reason.pop_back();
+            row = doc.ErrorRow();
+            col = doc.ErrorCol();
+            if (row < 1) {
+                // The parser gives no place when the input ran out or holds no element:
+                // point at the end, or at the first text that is not an element.
+                const char* at = buf + std::strlen(buf);
+                if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) at = SkipSpace(buf);
+                PositionOf(buf, at, &row, &col);
+            }
+            return SetLoadError(("XML error: " + (reason.empty() ? "unreadable" : reason)).c_str(),
+                                row, col);
+        }
         return LoadXml(&doc, directAddress);
     } catch (const std::bad_alloc&) {
-        return 0;
+        return SetLoadError("out of memory");
     }
 }
 
 int CTagHandleCodesys::LoadXml(const TiXmlDocument* doc, int directAddress) {
-    if (!doc) return 0;
+    if (!doc) return SetLoadError("no document");
     const TiXmlElement* root = doc->FirstChildElement(Kw(kSymbolconfiguration));
-    if (!root) return 0;
+    if (!root) return SetLoadError("not a symbol configuration (no Symbolconfiguration element)");
     const TiXmlElement* header = root->FirstChildElement(Kw(kHeader));
-    if (!header) return 0;
+    if (!header) return SetLoadError("no Header element in Symbolconfiguration");
     // The new content is built aside and then taken over whole, so that no failure can
     // leave a half-loaded handle: either the previous content stays or all is replaced.
     try {
         CTagHandleCodesys fresh;
-        if (!fresh.m_Root || !fresh.m_Mem) return 0;
-        if (fresh.Build(root, header, directAddress) < 1) return 0;
+        if (!fresh.m_Root || !fresh.m_Mem || fresh.Build(root, header, directAddress) < 1)
+            return SetLoadError("out of memory");
         TakeContent(fresh);
+        SetLoadError("");
         return 1;
     } catch (const std::bad_alloc&) {
-        return 0;
+        return SetLoadError("out of memory");
     }
 }
 
@@ -569,6 +651,7 @@ void CTagHandleCodesys::TakeContent(CTagHandleCodesys& from) {
     std::swap(m_AppName, from.m_AppName);
     std::swap(m_DevName, from.m_DevName);
     std::swap(m_DevType, from.m_DevType);
+    m_TypeCount = from.m_TypeCount;
     m_CodePage = from.m_CodePage;
     m_DirectAddr = from.m_DirectAddr;
     m_DirectAddress = from.m_DirectAddress;
@@ -694,6 +777,7 @@ int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* heade
         DeclareTypes(types, list);
         types.ResolveAllTypes();
         m_TypeNames = types.PrepareNameCache(65001, HedlperToPrepareType);
+        m_TypeCount = unsigned(types.GetTypeTotal());
     }
 
     const TiXmlElement* nodeList = root->FirstChildElement(Kw(kNodeList));

@@ -37,6 +37,14 @@ public:
     const char* GetDevName() const { return m_DevName; }
     const char* GetDevType() const { return m_DevType; }
     int GetDirectAddress() const { return m_DirectAddr; }
+    // Types declared by the last successful load (0 without a type list).
+    unsigned GetTypeCount() const { return m_TypeCount; }
+    // Why the last load gave 0, as one line of English ("" after a successful load). A
+    // failed load changes nothing else.
+    const char* GetLoadError() const { return m_LoadError; }
+    // Line and column (from 1) the load error points at, 0 when it has no place.
+    int GetLoadErrorRow() const { return m_LoadErrorRow; }
+    int GetLoadErrorColumn() const { return m_LoadErrorColumn; }
 
     // Nodes one load may add at most (default 4,194,304): a few nested structure types can
     // expand into billions of members, and this keeps a load's memory and time bounded. A
@@ -69,6 +77,7 @@ public:
 
 private:
     int Build(const TiXmlElement* root, const TiXmlElement* header, int directAddress);
+    int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
     void TakeContent(CTagHandleCodesys& from);
 
     int m_DirectAddr;
@@ -76,4 +85,8 @@ private:
     const char* m_AppName;
     const char* m_DevName;
     const char* m_DevType;
+    unsigned m_TypeCount;
+    char m_LoadError[160];
+    int m_LoadErrorRow;
+    int m_LoadErrorColumn;
 };

@@ -23,7 +23,7 @@ int InfoCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     for (CTagNode* node : nodes)
         if (CTagHandle::GetTagInfo(node)) ++tags;
     const long long nodeCount = static_cast<long long>(nodes.size());
-    const int types = loader.TypeElementCount();
+    const long long types = handle.GetTypeCount();
 
     const char* texts[4] = {handle.GetProjName(), handle.GetAppName(), handle.GetDevName(),
                             handle.GetDevType()};
@@ -37,7 +37,7 @@ int InfoCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
         for (int i = 0; i < 4; ++i)
             json.Key(keys[i]).String(texts[i]);
         json.Key("direct").Bool(o.direct);
-        json.Key("typeElements").Number(types);
+        json.Key("types").Number(types);
         json.Key("nodes").Number(nodeCount);
         json.Key("tags").Number(tags);
         json.Key("loadMs").Number(loader.LoadMilliseconds(), 3);
@@ -52,7 +52,7 @@ int InfoCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     for (int i = 0; i < 4; ++i)
         row(labels[i], texts[i] ? Utf8Text::OneLine(texts[i]) : "-");
     row("addresses", o.direct ? "direct" : "symbolic");
-    row("type elements", std::to_string(types));
+    row("types", std::to_string(types));
     row("nodes", std::to_string(nodeCount));
     row("tags", std::to_string(tags));
     char ms[32];

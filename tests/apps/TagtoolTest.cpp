@@ -378,7 +378,7 @@ TEST(TagtoolInfo, ProjectInformationAndCounts) {
     EXPECT_EQ(j["device"].text, "PLC_Filler_01");
     EXPECT_EQ(j["deviceType"].text, "CODESYS Control for Linux SL");
     EXPECT_TRUE(j["direct"].boolean);
-    EXPECT_EQ(j["typeElements"].Int(), 49); // as written in the file, dropped ones included
+    EXPECT_EQ(j["types"].Int(), 47); // declared; the file has two more that are dropped
     EXPECT_GT(j["tags"].Int(), 100);
     EXPECT_GT(j["nodes"].Int(), j["tags"].Int()); // folders have no record
     EXPECT_EQ(j["loadMs"].kind, Json::Number);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace internal {
 namespace codesys {
@@ -485,6 +487,91 @@ TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
     EXPECT_EQ(0, h.LoadXml(L"/nonexistent/file.xml", 0));
     EXPECT_EQ(0, h.LoadXml(static_cast<const TiXmlDocument*>(nullptr), 0));
     EXPECT_EQ(kExportTree, Dump(h));
+}
+
+// Loads text that ends right before an unreadable page, so that any read past the
+// terminator crashes instead of passing unnoticed (the XML parser is not instrumented).
+int LoadAtPageEnd(CTagHandleCodesys& h, const std::string& text) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (text.size() + 1 + page - 1) / page;
+    char* base = static_cast<char*>(mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base == MAP_FAILED) return -1;
+    mprotect(base + pages * page, page, PROT_NONE);
+    char* buf = base + pages * page - (text.size() + 1);
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\0';
+    const int result = h.LoadBuffer(long(text.size()), buf, 0);
+    munmap(base, (pages + 1) * page);
+    return result;
+}
+
+TEST(CodesysBadInput, MultiByteSequenceCutOffByTheEndIsRefusedWithoutOverreading) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string good = bom + Config("", "<Node name=\"f\"/>") + "<!-- \xC3\xBC -->";
+    struct Case {
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {bom + "<S x=\"\xE0", 0},     // found by fuzzing: read past the end
+        {bom + "<S x=\"\xF0\x9F", 0}, // four-byte sequence, two bytes given
+        {bom + "<S>\xC3", 0},         // in element text
+        {good + "\xE2\x82", 0},       // after a complete document
+        {good, 1},                    // complete sequences near the end are fine
+    };
+    for (const Case& c : cases) {
+        CTagHandleCodesys h;
+        EXPECT_EQ(c.result, LoadAtPageEnd(h, c.text)) << c.text;
+    }
+    std::ifstream file(std::string(TAGSYMBOLS_SOURCE_DIR) +
+                           "/tests/sources/data/truncated_utf8_tail.xml",
+                       std::ios::binary);
+    std::stringstream found;
+    found << file.rdbuf();
+    CTagHandleCodesys h;
+    EXPECT_EQ(0, LoadAtPageEnd(h, found.str()));
+}
+
+TEST(CodesysBadInput, FailedLoadsSayWhyAndWhere) {
+    std::string deep;
+    for (int i = 0; i < 1001; ++i)
+        deep += "<e>";
+    std::string wide = "<Symbolconfiguration\n  ";
+    for (int i = 0; i < 129; ++i)
+        wide += " a" + std::to_string(i) + "=\"1\"";
+    struct Case {
+        std::string text;
+        std::string reason; // start of GetLoadError
+        int row, column;
+    };
+    const std::vector<Case> cases = {
+        {"", "empty input", 0, 0},
+        {"  \n hello", "XML error: ", 2, 2},
+        {"<Symbolconfiguration>\r\n<Header>\r\n</Symbolconfig>", "XML error: ", 3, 1},
+        {deep, "elements nested deeper than 1000 levels", 1, 3001},
+        {wide, "more than 128 attributes on one element", 1, 1},
+        {"\xEF\xBB\xBF<S x=\"\xC3\xA4\n\xE0", "text ends inside a multi-byte character", 2, 2},
+        {"<Other/>", "not a symbol configuration (no Symbolconfiguration element)", 0, 0},
+        {"<Symbolconfiguration/>", "no Header element in Symbolconfiguration", 0, 0},
+        {Config("", ""), "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        CTagHandleCodesys h;
+        const int result = Load(h, c.text);
+        EXPECT_EQ(c.reason.empty() ? 1 : 0, result);
+        EXPECT_EQ(0, std::string(h.GetLoadError()).compare(0, c.reason.size(), c.reason))
+            << h.GetLoadError();
+        if (c.reason.empty()) {
+            EXPECT_STREQ("", h.GetLoadError());
+        }
+        EXPECT_EQ(c.row, h.GetLoadErrorRow());
+        EXPECT_EQ(c.column, h.GetLoadErrorColumn());
+    }
+    CTagHandleCodesys h;
+    EXPECT_EQ(0, h.LoadXml(L"/nonexistent/symbols.xml", 0));
+    EXPECT_EQ(0, std::strncmp(h.GetLoadError(), "cannot read the file", 20));
 }
 
 TEST(CodesysBadInput, ScanSeesTheNestingTheParserWouldBuild) {

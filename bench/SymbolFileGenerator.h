@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct SymbolFileSpec {
+struct SymbolFileShape {
     int variables = 1000; // variables in all programs together
     int programs = 1;     // programs (folders under the application)
     int structEvery = 8;  // every n-th variable is a structure (0: none)
@@ -14,10 +14,10 @@ struct SymbolFileSpec {
     int commentEvery = 3; // every n-th variable has a comment (0: none)
 };
 
-inline std::string GenerateSymbolFile(const SymbolFileSpec& spec) {
+inline std::string GenerateSymbolFile(const SymbolFileShape& shape) {
     static const char* const kElementary[] = {"T_BOOL", "T_INT", "T_DINT", "T_REAL", "T_STRING"};
     std::string s;
-    s.reserve(size_t(spec.variables > 0 ? spec.variables : 0) * 110 + 4096);
+    s.reserve(size_t(shape.variables > 0 ? shape.variables : 0) * 110 + 4096);
     s += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
          "<Symbolconfiguration xmlns=\"http://www.3s-software.com/schemas/"
          "Symbolconfiguration.xsd\">\n"
@@ -57,21 +57,21 @@ inline std::string GenerateSymbolFile(const SymbolFileSpec& spec) {
          "  </TypeList>\n"
          "  <NodeList>\n"
          "    <Node name=\"Application\">\n";
-    int programs = spec.programs > 0 ? spec.programs : 1;
+    int programs = shape.programs > 0 ? shape.programs : 1;
     int done = 0;
     for (int p = 0; p < programs; ++p) {
-        int count = spec.variables / programs + (p < spec.variables % programs ? 1 : 0);
+        int count = shape.variables / programs + (p < shape.variables % programs ? 1 : 0);
         s += "      <Node name=\"PRG_" + std::to_string(p) + "\">\n";
         for (int i = 0; i < count; ++i, ++done) {
             const char* type = kElementary[done % 5];
-            if (spec.arrayEvery > 0 && done % spec.arrayEvery == spec.arrayEvery - 1)
+            if (shape.arrayEvery > 0 && done % shape.arrayEvery == shape.arrayEvery - 1)
                 type = "T_ARR_Axis";
-            else if (spec.structEvery > 0 && done % spec.structEvery == spec.structEvery - 1)
+            else if (shape.structEvery > 0 && done % shape.structEvery == shape.structEvery - 1)
                 type = "T_ST_Axis";
             s += "        <Node name=\"var_" + std::to_string(i) + "\" type=\"";
             s += type;
             s += "\" access=\"ReadWrite\"";
-            if (spec.commentEvery > 0 && done % spec.commentEvery == 0) {
+            if (shape.commentEvery > 0 && done % shape.commentEvery == 0) {
                 s += ">\n          <Comment> Variable " + std::to_string(done) +
                      " of the line </Comment>\n        </Node>\n";
             } else {

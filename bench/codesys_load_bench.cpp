@@ -22,10 +22,10 @@ const std::string& File(int variables, int programs) {
     static std::string text;
     static int cached[2] = {-1, -1};
     if (cached[0] != variables || cached[1] != programs) {
-        SymbolFileSpec spec;
-        spec.variables = variables;
-        spec.programs = programs;
-        text = GenerateSymbolFile(spec);
+        SymbolFileShape shape;
+        shape.variables = variables;
+        shape.programs = programs;
+        text = GenerateSymbolFile(shape);
         cached[0] = variables;
         cached[1] = programs;
     }
@@ -75,10 +75,10 @@ BENCHMARK(BM_LoadVersusParse)->Arg(100000)->UseManualTime()->Unit(benchmark::kMi
 // One program of N elementary variables: the time per variable must not grow with the
 // number of siblings.
 void BM_LoadOneProgram(benchmark::State& state) {
-    SymbolFileSpec spec;
-    spec.variables = int(state.range(0));
-    spec.structEvery = spec.arrayEvery = spec.commentEvery = 0;
-    std::string text = GenerateSymbolFile(spec);
+    SymbolFileShape shape;
+    shape.variables = int(state.range(0));
+    shape.structEvery = shape.arrayEvery = shape.commentEvery = 0;
+    std::string text = GenerateSymbolFile(shape);
     std::vector<char> buf(text.size() + 1);
     for (auto _ : state) {
         state.PauseTiming();

@@ -15,10 +15,10 @@
 namespace {
 
 std::string GenerateXml(const ToolOptions& o) {
-    SymbolFileSpec spec;
-    spec.variables = static_cast<int>(o.count);
-    if (o.programs > 0) spec.programs = o.programs;
-    return GenerateSymbolFile(spec);
+    SymbolFileShape shape;
+    shape.variables = static_cast<int>(o.count);
+    if (o.programs > 0) shape.programs = o.programs;
+    return GenerateSymbolFile(shape);
 }
 
 } // namespace

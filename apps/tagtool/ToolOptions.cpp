@@ -6,7 +6,7 @@
 namespace {
 
 // What each option needs: its value, and which commands accept it.
-struct OptionSpec {
+struct OptionInfo {
     const char* name;
     bool takesValue;
     unsigned commands; // bit per ToolOptions::Command
@@ -16,11 +16,11 @@ unsigned Bit(ToolOptions::Command c) {
     return 1u << static_cast<unsigned>(c);
 }
 
-const OptionSpec* FindOption(const std::string& name) {
+const OptionInfo* FindOption(const std::string& name) {
     using C = ToolOptions::Command;
     static const unsigned fileCommands =
         Bit(C::Tree) | Bit(C::Lookup) | Bit(C::Offset) | Bit(C::Info);
-    static const OptionSpec specs[] = {
+    static const OptionInfo table[] = {
         {"--json", false, fileCommands | Bit(C::Generate)},
         {"--direct", false, fileCommands},
         {"--depth", true, Bit(C::Tree)},
@@ -30,8 +30,8 @@ const OptionSpec* FindOption(const std::string& name) {
         {"-o", true, Bit(C::Generate)},
         {"--output", true, Bit(C::Generate)},
     };
-    for (const OptionSpec& spec : specs)
-        if (name == spec.name) return &spec;
+    for (const OptionInfo& opt : table)
+        if (name == opt.name) return &opt;
     return nullptr;
 }
 
@@ -113,16 +113,16 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             hasInlineValue = true;
         }
         // Whether the command takes it is checked once the command is known.
-        const OptionSpec* spec = FindOption(arg);
-        if (!spec) {
+        const OptionInfo* opt = FindOption(arg);
+        if (!opt) {
             error = "unknown option " + arg;
             return false;
         }
-        if (!spec->takesValue && hasInlineValue) {
+        if (!opt->takesValue && hasInlineValue) {
             error = "option " + arg + " takes no value";
             return false;
         }
-        if (spec->takesValue && !hasInlineValue) {
+        if (opt->takesValue && !hasInlineValue) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 error = "option " + arg + " needs a value";
                 return false;
@@ -195,12 +195,12 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         if (!LooksLikeOption(arg)) continue;
         const size_t eq = arg.find('=');
         if (eq != std::string::npos) arg.erase(eq);
-        const OptionSpec* spec = FindOption(arg);
-        if (spec && !(spec->commands & Bit(command))) {
+        const OptionInfo* opt = FindOption(arg);
+        if (opt && !(opt->commands & Bit(command))) {
             error = "option " + arg + " does not apply to '" + name + "'";
             return false;
         }
-        if (spec && spec->takesValue && eq == std::string::npos) ++i;
+        if (opt && opt->takesValue && eq == std::string::npos) ++i;
     }
 
     long long n = 0;

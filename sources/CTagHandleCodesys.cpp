@@ -299,16 +299,36 @@ long NormalizeLineEnds(char* buf, long len) {
 // sees less nesting than the parser would build. Where the parser would stop with an
 // error the scan may refuse too: both then give 0.
 
-bool IsXmlSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Character classes of the scan, one table lookup per byte (it runs over every byte of
+// the file before the parser does).
+enum : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4 };
+
+struct CharClasses {
+    unsigned char of[256];
+    constexpr CharClasses() : of() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start =
+                c >= 127 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+            const bool space =
+                c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+            of[c] = static_cast<unsigned char>((space ? kSpace : 0) | (start ? kNameStart : 0) |
+                                               (name ? kNameChar : 0));
+        }
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool IsXmlSpace(unsigned char c) {
+    return kClasses.of[c] & kSpace;
 }
 
-bool IsNameStart(unsigned char c) {
-    return c >= 127 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+inline bool IsNameStart(unsigned char c) {
+    return kClasses.of[c] & kNameStart;
 }
 
-bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+inline bool IsNameChar(unsigned char c) {
+    return kClasses.of[c] & kNameChar;
 }
 
 // Also skips the byte-order-mark sequences the parser treats as blanks in UTF-8 text.

@@ -225,11 +225,16 @@ CTagNode* CTagHandle::FindReference(const wchar_t* tag, int setDims, int* prefix
     int prefix = 0, name = 0, b = -1;
     const wchar_t* path = CTagLib::ParseTagAddressBuf(tag, &prefix, &name, &b);
     if (!path) return nullptr;
-    // A bit beyond the type fails the lookup: check it before any subscripts are set.
+    // A bit beyond the type fails the lookup: check it before any subscripts are set,
+    // then give the path the reference's subscripts without searching again.
     CTagNode* node = Search(path, name, b >= 0 ? 0 : setDims, L'.');
     if (!node || (b >= 0 && b >= GetBitRange(node))) return nullptr;
-    if (b >= 0 && setDims) node = Search(path, name, setDims, L'.');
-    if (!node) return nullptr;
+    if (b >= 0 && setDims) {
+        CTagDefinition::KeyInfo* keys = CTagNode::ParseSearchKey(path, name, 1, 0, L'.');
+        if (!keys) return nullptr;
+        SetPathDimensions(keys, node);
+        free(keys);
+    }
     if (prefixLen) *prefixLen = prefix;
     if (nameLen) *nameLen = name;
     if (bit) *bit = b;

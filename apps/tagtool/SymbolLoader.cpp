@@ -51,10 +51,9 @@ bool SymbolLoader::Load(const std::string& path, bool direct, CTagHandleCodesys&
     std::string data;
     if (!ReadFile(path, data, error)) return false;
 
-    // The loader parses in place and needs one writable byte behind the text.
-    std::string buffer = data;
+    // The loader parses in place; a std::string has the writable byte behind the text.
     const auto start = std::chrono::steady_clock::now();
-    const int ok = handle.LoadBuffer(static_cast<long>(buffer.size()), &buffer[0], direct ? 1 : 0);
+    const int ok = handle.LoadBuffer(static_cast<long>(data.size()), &data[0], direct ? 1 : 0);
     const auto stop = std::chrono::steady_clock::now();
     if (ok != 1) {
         error = handle.GetLoadError();

@@ -5,6 +5,7 @@
 #include "CTagDefinition.h"
 #include "CTagHandle.h"
 #include "CTagHandleCodesys.h"
+#include "CTagHandleOpcUa.h"
 #include "CTagHandleType.h"
 #include "CTagLib.h"
 #include "CTagNode.h"

@@ -1,4 +1,5 @@
 #include "CodesysTestUtil.h"
+#include "XmlBufferParser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,6 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
-
-namespace internal {
-namespace codesys {
-bool XmlShapeAcceptable(const char* text);
-}
-} // namespace internal
 
 using codesystest::Config;
 using codesystest::Dump;
@@ -598,7 +593,7 @@ TEST(CodesysBadInput, ScanSeesTheNestingTheParserWouldBuild) {
         {"<a x='1'>text > more</a>", true},
     };
     for (auto& c : cases)
-        EXPECT_EQ(c.second, internal::codesys::XmlShapeAcceptable(c.first.c_str()))
+        EXPECT_EQ(c.second, internal::XmlBufferParser::ShapeAcceptable(c.first.c_str()))
             << c.first.substr(0, 60);
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+class TiXmlDocument;
+
+namespace internal {
+
+// Parses XML text in place with TinyXML behind the guards every loader needs: line ends
+// are normalised, text that ends inside a UTF-8 sequence is refused (the parser would
+// read past the buffer), and nesting or attribute counts the parser cannot handle safely
+// are refused before it runs. Failures come with a reason and the line and column.
+class XmlBufferParser {
+public:
+    // buf holds len bytes and one more writable byte. 1 with doc parsed; 0 with
+    // reason (one line of English, at most room - 1 bytes), row and column (from 1, 0 when
+    // the error has no place) set. Never throws (out of memory is a failure too).
+    static int Parse(char* buf, long len, TiXmlDocument& doc, char* reason, unsigned long room,
+                     int* row, int* column);
+    // True when the parser may be given text (nesting and attribute counts within limits,
+    // markup the guards understand); text is zero-terminated with LF line ends.
+    static bool ShapeAcceptable(const char* text);
+    // Compare of at most n bytes that folds ASCII letters only, so that the host's locale
+    // (a Turkish one folds 'I' elsewhere) cannot change what a file means.
+    static int AsciiCaseCompare(const char* a, const char* b, unsigned long n = ~0ul);
+};
+
+} // namespace internal

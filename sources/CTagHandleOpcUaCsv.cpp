@@ -1,0 +1,201 @@
+// CSV tag lists for the OPC UA source: a tag table with named columns, whose tags get
+// ByteString node ids made from their row number, or a plain list of names and bit or
+// word types, whose tags get String node ids below the data provider's path.
+#include "CTagHandleOpcUa.h"
+#include "CsvReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace internal {
+namespace opcuacsv {
+
+// Positions in CTagHandleOpcUa::Symbol.
+enum Keyword {
+    kRoot = 51,
+    kObjects = 52,
+    kTagTableFolder = 53,
+    kDataProvider = 54,
+    kIdentifiers = 55, // the seven column names follow in this order
+    kAddress = 56,
+    kType = 57,
+    kComment = 61,
+    kBit = 62,
+    kBool = 63, // the tag-table type names follow in this order
+    kReal = 68,
+};
+const int kColumns = kComment - kIdentifiers + 1;
+
+const char* Kw(int k) {
+    return CTagHandleOpcUa::Symbol[k];
+}
+
+// Case-insensitive compare that folds ASCII letters only, whatever the host's locale.
+bool SameText(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+struct TagType {
+    unsigned char code;
+    const wchar_t* text;
+};
+
+// The tag-table type names BOOL, WORD, DWORD, INT, DINT, REAL in keyword order.
+const TagType kTableTypes[] = {
+    {TAG_BOOL, L"Boolean"}, {TAG_UINT, L"UInt16"}, {TAG_UDINT, L"UInt32"},
+    {TAG_INT, L"Int16"},    {TAG_DINT, L"Int32"},  {TAG_REAL, L"Float"},
+};
+const TagType kPlainBit = {TAG_BOOL, L"Boolean"};
+const TagType kPlainWord = {TAG_UINT, L"UInt16"};
+
+// Type of a tag-table type name; null for a name outside the table.
+const TagType* TableType(const char* name) {
+    for (int k = kBool; k <= kReal; ++k)
+        if (SameText(name, Kw(k))) return &kTableTypes[k - kBool];
+    return nullptr;
+}
+
+// Reads a tag-table type text, plain (INT) or an array (ARRAY[0..9] OF INT, up to three
+// dimensions), into tag's type and bounds. False when the row must be skipped: an
+// unknown type or a bad array declaration.
+bool ReadTableType(const char* text, CTagHandleOpcUa::UaTag_* tag) {
+    tag->DimCount = 0;
+    const char* array = std::strstr(text, "ARRAY");
+    const char* name = text;
+    if (array) {
+        const char* open = std::strchr(array + 5, '[');
+        if (!open || open[1] == 0) return false;
+        const char* close = std::strchr(open + 2, ']');
+        if (!close) return false;
+        u16 count[3], upper[3], lower[3];
+        int dims =
+            CTagLib::CheckDimensionM(int(close - open + 1), open, 3, nullptr, count, upper, lower);
+        if (dims < 1) return false;
+        for (int i = 0; i < dims; ++i) {
+            // [0] and reversed ranges such as [5..2] would wrap the 16-bit bounds.
+            if (count[i] == 0 || upper[i] < lower[i] ||
+                int(upper[i]) - int(lower[i]) + 1 != int(count[i]))
+                return false;
+            tag->Lower[i] = lower[i];
+            tag->Upper[i] = upper[i];
+        }
+        tag->DimCount = static_cast<unsigned char>(dims);
+        // The element type follows "] OF ".
+        if (std::strlen(close) < 5) return false;
+        name = close + 5;
+    }
+    const TagType* type = TableType(name);
+    if (!type) return false;
+    tag->BaseType = type->code;
+    tag->TypeText = type->text;
+    return true;
+}
+
+// The ByteString node id of the tag in row n: the four bytes of n, lowest first, in hex.
+void RowNodeId(unsigned n, char out[18]) {
+    std::snprintf(out, 18, "ns=1;b=0x%02X%02X%02X%02X", n & 0xFFu, (n >> 8) & 0xFFu,
+                  (n >> 16) & 0xFFu, (n >> 24) & 0xFFu);
+}
+
+} // namespace opcuacsv
+} // namespace internal
+
+using namespace internal::opcuacsv;
+
+int CTagHandleOpcUa::LoadCsv(const char* path, char separator) {
+    if (!path) return SetLoadError("no file name");
+    const int room = 4096;
+    std::vector<wchar_t> wide;
+    try {
+        wide.resize(room + 1);
+    } catch (const std::bad_alloc&) {
+        return SetLoadError("out of memory");
+    }
+    if (!CTagLib::Ascii2W(path, wide.data(), room)) return SetLoadError("unusable file name");
+    return LoadCsv(wide.data(), separator);
+}
+
+int CTagHandleOpcUa::LoadCsv(const wchar_t* path, char separator) {
+    long size = 0;
+    char* data = CTagLib::GetFileData(path, &size);
+    if (!data) return SetLoadError("cannot read the file (missing, empty or not a regular file)");
+    int result = LoadCsvBuffer(size, data, separator);
+    std::free(data);
+    return result;
+}
+
+int CTagHandleOpcUa::LoadCsvBuffer(long len, const char* buf, char separator) {
+    if (!buf || len < 1) return SetLoadError("empty input");
+    internal::CsvReader reader;
+    reader.SetSeparator(separator);
+    if (!reader.Parse(buf, size_t(len))) return SetLoadError("out of memory");
+
+    // The header names the columns; a name given twice counts at its last column.
+    int column[kColumns];
+    for (int& c : column)
+        c = -1;
+    for (size_t i = 0; i < reader.GetColumnCount(); ++i) {
+        const char* text = reader.GetCell(0, i);
+        if (!text) continue;
+        for (int k = 0; k < kColumns; ++k)
+            if (std::strcmp(text, Kw(kIdentifiers + k)) == 0) column[k] = int(i);
+    }
+    const int nameColumn = column[kIdentifiers - kIdentifiers];
+    const int typeColumn = column[kType - kIdentifiers];
+    const bool table = nameColumn >= 0 && column[kAddress - kIdentifiers] >= 0;
+    // Checked before anything changes, so that a refused list leaves the handle as it was.
+    if (table && typeColumn < 0) return SetLoadError("the header has no Type column", 1);
+
+    m_CodePage = 0;
+    m_NodeOp.CodePage = 0;
+    m_NodeOp.HasDimension = 0;
+    if (!MakeObjects(Kw(table ? kTagTableFolder : kDataProvider)))
+        return SetLoadError("out of memory");
+
+    static const char kPrefix[] = "ns=1;s=/HMI_DataProvider/";
+    std::string address;
+    char rowId[18];
+    UaTag_ tag = {};
+    const size_t rows = reader.GetRowCount();
+    for (size_t r = 1; r < rows; ++r) {
+        const char* name;
+        if (table) {
+            const char* type = reader.GetCell(r, size_t(typeColumn));
+            if (!type || !ReadTableType(type, &tag)) continue;
+            name = reader.GetCell(r, size_t(nameColumn));
+            RowNodeId(unsigned(r + 2), rowId);
+            tag.AddrText = rowId;
+        } else {
+            name = reader.GetCell(r, 0);
+            const char* type = reader.GetCell(r, 1);
+            if (!name || !type) continue;
+            const TagType& t = SameText(type, Kw(kBit)) ? kPlainBit : kPlainWord;
+            tag.BaseType = t.code;
+            tag.TypeText = t.text;
+            tag.DimCount = 0;
+            try {
+                address.assign(kPrefix).append(name);
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
+            tag.AddrText = address.c_str();
+        }
+        // A nameless row names no tag.
+        if (!name || !*name) continue;
+        int created = 0;
+        if (AddUaNode(m_Objects, name, 0, &tag, &created)) ++m_VariableCount;
+    }
+    EndLoad();
+    SetLoadError("");
+    return 1;
+}

@@ -10,21 +10,39 @@
 #include <ostream>
 #include <string>
 
+#include "CsvGenerator.h"
+#include "NodeSetGenerator.h"
 #include "SymbolFileGenerator.h"
 
 namespace {
 
-std::string GenerateXml(const ToolOptions& o) {
+// The file of the options' format: a symbol configuration with N variables in P
+// programs, a NodeSet with P objects of N/P variables, or a CSV tag list of N rows.
+std::string GenerateText(const ToolOptions& o) {
+    const int programs = o.programs > 0 ? o.programs : 1;
+    if (o.format == "nodeset") {
+        NodeSetShape shape;
+        shape.objects = programs;
+        shape.variables = static_cast<int>(o.count / programs);
+        return GenerateNodeSet(shape);
+    }
+    if (o.format == "csv" || o.format == "csv-list") {
+        CsvListShape shape;
+        shape.rows = static_cast<int>(o.count);
+        shape.tagTable = o.format == "csv";
+        shape.separator = o.separator;
+        return GenerateCsvList(shape);
+    }
     SymbolFileShape shape;
     shape.variables = static_cast<int>(o.count);
-    if (o.programs > 0) shape.programs = o.programs;
+    shape.programs = programs;
     return GenerateSymbolFile(shape);
 }
 
 } // namespace
 
 int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-    const std::string xml = GenerateXml(o);
+    const std::string xml = GenerateText(o);
     if (o.outFile.empty()) {
         out << xml;
         return TagTool::Ok;
@@ -41,6 +59,7 @@ int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
         JsonWriter json;
         json.BeginObject();
         json.Key("file").String(o.outFile);
+        json.Key("format").String(o.format);
         json.Key("variables").Number(o.count);
         json.Key("bytes").Number(static_cast<long long>(xml.size()));
         json.EndObject();

@@ -57,6 +57,7 @@ void JsonWriter::BeforeValue() {
     if (!m_HasItems.empty()) {
         if (m_HasItems.back()) m_Out += ',';
         m_HasItems.back() = true;
+        if (m_Compact) return;
         m_Out += '\n';
         m_Out.append(m_HasItems.size() * 2, ' ');
     }
@@ -73,13 +74,19 @@ JsonWriter& JsonWriter::Close(char bracket) {
     if (m_HasItems.empty()) return *this;
     const bool hadItems = m_HasItems.back();
     m_HasItems.pop_back();
-    if (hadItems) {
+    if (hadItems && !m_Compact) {
         m_Out += '\n';
         m_Out.append(m_HasItems.size() * 2, ' ');
     }
     m_Out += bracket;
-    if (m_HasItems.empty()) m_Out += '\n';
+    if (m_HasItems.empty() && !m_Compact) m_Out += '\n';
     return *this;
+}
+
+void JsonWriter::Reset() {
+    m_Out.clear();
+    m_HasItems.clear();
+    m_AfterKey = false;
 }
 
 JsonWriter& JsonWriter::BeginObject() {
@@ -98,7 +105,7 @@ JsonWriter& JsonWriter::EndArray() {
 JsonWriter& JsonWriter::Key(const std::string& name) {
     BeforeValue();
     m_Out += Quote(name);
-    m_Out += ": ";
+    m_Out += m_Compact ? ":" : ": ";
     m_AfterKey = true;
     return *this;
 }

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
-// Streaming writer of indented JSON text. Strings are repaired to valid UTF-8 and
+// Streaming writer of JSON text, indented or compact. Strings are repaired to valid UTF-8 and
 // escaped (quote, backslash and every control character); other characters are kept
 // as UTF-8. The caller pairs Begin/End calls and gives a Key before each object member.
 class JsonWriter {
 public:
+    // compact: everything on one line, no blanks (JSON Lines); else indented.
+    explicit JsonWriter(bool compact = false) : m_Compact(compact) {}
     JsonWriter& BeginObject();
     JsonWriter& EndObject();
     JsonWriter& BeginArray();
@@ -21,6 +23,8 @@ public:
     JsonWriter& Null();
     // The text written so far.
     const std::string& Text() const { return m_Out; }
+    // Empties the text (keeping its storage) for the next value.
+    void Reset();
     // text as a quoted JSON string.
     static std::string Quote(const std::string& text);
 
@@ -32,4 +36,5 @@ private:
     std::string m_Out;
     std::vector<bool> m_HasItems; // per open container: something written already
     bool m_AfterKey = false;
+    bool m_Compact = false;
 };

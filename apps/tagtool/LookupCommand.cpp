@@ -1,6 +1,6 @@
 #include "LookupCommand.h"
 
-#include "CTagHandleCodesys.h"
+#include "CTagHandle.h"
 #include "JsonWriter.h"
 #include "NodeFacts.h"
 #include "SymbolLoader.h"
@@ -31,8 +31,8 @@ std::string Subscripts(const NodeFacts& f) {
     return text + "]";
 }
 
-void WriteText(std::ostream& out, const std::string& ref, const NodeFacts& f, int bit,
-               bool direct) {
+void WriteText(std::ostream& out, const std::string& ref, const NodeFacts& f, int bit, bool direct,
+               bool nodeIds) {
     auto row = [&out](const char* label, const std::string& value) {
         out << "  " << label << std::string(13 - std::string(label).size(), ' ') << value << '\n';
     };
@@ -48,6 +48,8 @@ void WriteText(std::ostream& out, const std::string& ref, const NodeFacts& f, in
     row("bounds", f.dimCount ? Bounds(f) : "-");
     row("subscripts", f.dimCount ? Subscripts(f) : "-");
     row("address", f.hasAddress ? Utf8Text::OneLine(f.address.c_str()) : "-");
+    if (nodeIds)
+        row("node id", f.hasSourceAddress ? Utf8Text::OneLine(f.sourceAddress.c_str()) : "-");
     if (direct && f.hasAddress) {
         row("byte offset", std::to_string(f.byteOffset));
         row("bit offset", std::to_string(f.bitOffset));
@@ -58,14 +60,14 @@ void WriteText(std::ostream& out, const std::string& ref, const NodeFacts& f, in
 } // namespace
 
 int LookupCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-    CTagHandleCodesys handle;
     SymbolLoader loader;
-    if (!loader.Load(o, handle, err)) return TagTool::BadInput;
+    if (!loader.Load(o, err)) return TagTool::BadInput;
+    CTagHandle& handle = *loader.Handle();
 
     int status = TagTool::Ok;
     JsonWriter json;
     json.BeginObject();
-    json.Key("file").String(o.file);
+    loader.WriteSourceJson(json, o);
     json.Key("direct").Bool(o.direct);
     json.Key("results").BeginArray();
     bool first = true;
@@ -89,7 +91,7 @@ int LookupCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
             json.EndObject();
         } else {
             if (!first) out << '\n';
-            WriteText(out, ref, f, bit, o.direct);
+            WriteText(out, ref, f, bit, o.direct, loader.OpcUa() != nullptr);
         }
         first = false;
     }

@@ -24,9 +24,6 @@ NodeFacts NodeFacts::Of(CTagHandle& handle, CTagNode* node, bool withPath, bool 
     NodeFacts f;
     wchar_t wbuf[kTextRoom + 1];
     f.name = Utf8Text::FromWide(handle.GetNameText(node, 0, nullptr, wbuf, kTextRoom));
-    if (withPath)
-        f.path =
-            Utf8Text::FromWide(handle.GetResolvedText(node, 1, nullptr, wbuf, kTextRoom, 0, 0));
     f.level = CTagHandle::GetLevel(node);
     f.hasChildren = CTagHandle::GetChild(node) != nullptr;
     f.mask = node->GetMask();
@@ -45,25 +42,45 @@ NodeFacts NodeFacts::Of(CTagHandle& handle, CTagNode* node, bool withPath, bool 
     for (int i = 0; i < f.dimCount; ++i) {
         f.lower[i] = low[i];
         f.upper[i] = up[i];
-        f.index[i] = idx[i];
     }
 
     if (const char* comment = handle.GetCommentTextM(node)) {
         f.hasComment = true;
-        f.comment = Utf8Text::Repair(comment);
+        f.comment = Utf8Text::FromCodePage(comment, handle.m_CodePage);
     }
     if (withAddress && f.hasRecord) {
+        if (const char* text = handle.GetAddrTextM(node)) {
+            f.hasSourceAddress = true;
+            f.sourceAddress = Utf8Text::FromCodePage(text, handle.m_CodePage);
+        }
+    }
+    f.ReadPlace(handle, node, withPath, withAddress);
+    return f;
+}
+
+void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
+    if (withPath) {
+        wchar_t wbuf[kTextRoom + 1];
+        path = Utf8Text::FromWide(handle.GetResolvedText(node, 1, nullptr, wbuf, kTextRoom, 0, 0));
+    }
+    u16 idx[3] = {0, 0, 0};
+    if (dimCount > 0) CTagHandle::GetDimension(node, idx, nullptr, nullptr);
+    for (int i = 0; i < dimCount; ++i)
+        index[i] = idx[i];
+    hasAddress = false;
+    address.clear();
+    byteOffset = bitOffset = 0;
+    if (withAddress && hasRecord) {
         char abuf[kTextRoom + 1];
         int len = 0;
         CTagDefinition::OffsetInfo info = {0, 0};
         if (const char* text = handle.ResolveAddress(node, abuf, kTextRoom, &len, &info)) {
-            f.hasAddress = true;
-            f.address = Utf8Text::Repair(text);
-            f.byteOffset = info.ByteOffset;
-            f.bitOffset = info.BitOffset & 0xFF;
+            hasAddress = true;
+            address = Utf8Text::FromCodePage(text, handle.m_CodePage);
+            byteOffset = info.ByteOffset;
+            bitOffset = info.BitOffset & 0xFF;
         }
     }
-    return f;
 }
 
 std::string NodeFacts::AddressWithOffsets() const {
@@ -107,6 +124,10 @@ void NodeFacts::WriteJson(JsonWriter& json, bool withDirectOffsets) const {
         json.Key("address").String(address);
     else
         json.Key("address").Null();
+    if (hasSourceAddress)
+        json.Key("sourceAddress").String(sourceAddress);
+    else
+        json.Key("sourceAddress").Null();
     if (withDirectOffsets && hasAddress) {
         json.Key("byteOffset").Number(byteOffset);
         json.Key("bitOffset").Number(bitOffset);

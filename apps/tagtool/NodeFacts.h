@@ -13,6 +13,9 @@ public:
     // Facts of node (not null) in handle; withPath also fills path, withAddress the
     // runtime address (both walk up the tree).
     static NodeFacts Of(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);
+    // Refreshes what depends on the current subscripts of node and its ancestors: path
+    // (withPath), subscripts, and the runtime address with its offsets (withAddress).
+    void ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);
     // Name of a base type code ("Int", "Array", ...); "?" beyond the known codes.
     static const char* BaseTypeName(int code);
     // Address with its offsets as one text: base, "+byte" when not 0, ".bit" when not 0.
@@ -40,7 +43,9 @@ public:
     bool hasComment = false;
     std::string comment;
     bool hasAddress = false;
-    std::string address;
+    std::string address; // runtime address (ResolveAddress)
+    bool hasSourceAddress = false;
+    std::string sourceAddress; // the address text the source gave the node
     int byteOffset = 0;
     int bitOffset = 0;
 };

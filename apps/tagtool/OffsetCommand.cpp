@@ -1,6 +1,6 @@
 #include "OffsetCommand.h"
 
-#include "CTagHandleCodesys.h"
+#include "CTagHandle.h"
 #include "JsonWriter.h"
 #include "SymbolLoader.h"
 #include "TagTool.h"
@@ -25,9 +25,9 @@ const char* ResultMeaning(int result) {
 } // namespace
 
 int OffsetCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-    CTagHandleCodesys handle;
     SymbolLoader loader;
-    if (!loader.Load(o, handle, err)) return TagTool::BadInput;
+    if (!loader.Load(o, err)) return TagTool::BadInput;
+    CTagHandle& handle = *loader.Handle();
 
     const std::string& ref = o.refs[0];
     int nameLen = 0, bit = -1;
@@ -44,7 +44,7 @@ int OffsetCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
     if (o.json) {
         JsonWriter json;
         json.BeginObject();
-        json.Key("file").String(o.file);
+        loader.WriteSourceJson(json, o);
         json.Key("ref").String(ref);
         json.Key("shift").Number(o.shift);
         json.Key("level").Number(o.level);

@@ -1,15 +1,134 @@
 #include "SymbolLoader.h"
 
 #include "CTagHandleCodesys.h"
+#include "CTagHandleOpcUa.h"
+#include "JsonWriter.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
+#include "Utf8Text.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <sys/stat.h>
+
+namespace {
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Name of the first element of XML text, past a byte order mark, the declaration,
+// processing instructions, comments and a document type declaration; "" when the text
+// does not start like XML.
+std::string RootElementName(const std::string& data) {
+    size_t i = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t n = data.size();
+    for (;;) {
+        while (i < n && IsXmlSpace(data[i]))
+            ++i;
+        if (i >= n || data[i] != '<') return "";
+        size_t end;
+        if (data.compare(i, 4, "<!--") == 0) {
+            end = data.find("-->", i + 4);
+            if (end == std::string::npos) return "";
+            i = end + 3;
+        } else if (data.compare(i, 2, "<?") == 0) {
+            end = data.find("?>", i + 2);
+            if (end == std::string::npos) return "";
+            i = end + 2;
+        } else if (data.compare(i, 2, "<!") == 0) {
+            // <!DOCTYPE ...> with an optional internal subset in brackets.
+            end = data.find_first_of("[>", i + 2);
+            if (end != std::string::npos && data[end] == '[') end = data.find("]", end);
+            if (end != std::string::npos) end = data.find('>', end);
+            if (end == std::string::npos) return "";
+            i = end + 1;
+        } else {
+            size_t j = i + 1;
+            while (j < n && !IsXmlSpace(data[j]) && data[j] != '>' && data[j] != '/')
+                ++j;
+            return data.substr(i + 1, j - i - 1);
+        }
+    }
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[text.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The loader's reason, with its place when it has one.
+template <class Handle> std::string LoadErrorOf(const Handle& handle, const char* fallback) {
+    std::string error = handle.GetLoadError();
+    if (error.empty()) error = fallback;
+    if (handle.GetLoadErrorRow() > 0)
+        error += " at line " + std::to_string(handle.GetLoadErrorRow()) + ", column " +
+                 std::to_string(handle.GetLoadErrorColumn());
+    return error;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+} // namespace
+
+SymbolLoader::SymbolLoader() = default;
+SymbolLoader::~SymbolLoader() = default;
+
+SymbolLoader::Kind SymbolLoader::Detect(const std::string& path, const std::string& data) {
+    if (EndsWithNoCase(path, ".csv")) return Kind::CsvList;
+    std::string root = RootElementName(data);
+    // A prefixed root (ua:UANodeSet) goes to the NodeSet loader too, whose reason then
+    // names what it misses.
+    const size_t colon = root.find(':');
+    if (colon != std::string::npos) root.erase(0, colon + 1);
+    return root == "UANodeSet" ? Kind::NodeSet : Kind::Codesys;
+}
+
+const char* SymbolLoader::KindKey(Kind kind) {
+    switch (kind) {
+    case Kind::NodeSet:
+        return "nodeset";
+    case Kind::CsvList:
+        return "csv";
+    default:
+        return "codesys";
+    }
+}
+
+const char* SymbolLoader::KindName(Kind kind) {
+    switch (kind) {
+    case Kind::NodeSet:
+        return "OPC UA NodeSet";
+    case Kind::CsvList:
+        return "OPC UA CSV tag list";
+    default:
+        return "CODESYS symbol configuration";
+    }
+}
+
+const char* SymbolLoader::SourceKey() const {
+    return m_OpcUa ? "opcua" : "codesys";
+}
+
+void SymbolLoader::WriteSourceJson(JsonWriter& json, const ToolOptions& options) const {
+    json.Key("file").String(options.file);
+    json.Key("files").BeginArray();
+    for (const std::string& f : options.files)
+        json.String(f);
+    json.EndArray();
+    json.Key("source").String(SourceKey());
+}
 
 bool SymbolLoader::ReadFile(const std::string& path, std::string& data, std::string& error) {
     struct stat st;
@@ -46,30 +165,117 @@ bool SymbolLoader::ReadFile(const std::string& path, std::string& data, std::str
     return true;
 }
 
-bool SymbolLoader::Load(const std::string& path, bool direct, CTagHandleCodesys& handle,
-                        std::string& error) {
-    std::string data;
-    if (!ReadFile(path, data, error)) return false;
-
+bool SymbolLoader::LoadCodesys(std::string& data, bool direct, CTagHandleCodesys& handle,
+                               std::string& error) {
     // The loader parses in place; a std::string has the writable byte behind the text.
     const auto start = std::chrono::steady_clock::now();
-    const int ok = handle.LoadBuffer(static_cast<long>(data.size()), &data[0], direct ? 1 : 0);
-    const auto stop = std::chrono::steady_clock::now();
-    if (ok != 1) {
-        error = handle.GetLoadError();
-        if (error.empty()) error = "the symbol configuration could not be loaded";
-        if (handle.GetLoadErrorRow() > 0)
-            error += " at line " + std::to_string(handle.GetLoadErrorRow()) + ", column " +
-                     std::to_string(handle.GetLoadErrorColumn());
+    if (handle.LoadBuffer(static_cast<long>(data.size()), &data[0], direct ? 1 : 0) != 1) {
+        error = LoadErrorOf(handle, "the symbol configuration could not be loaded");
         return false;
     }
-    m_LoadMs = std::chrono::duration<double, std::milli>(stop - start).count();
+    m_LoadMs += MillisecondsSince(start);
     return true;
 }
 
-bool SymbolLoader::Load(const ToolOptions& options, CTagHandleCodesys& handle, std::ostream& err) {
+bool SymbolLoader::Load(const std::string& path, bool direct, CTagHandleCodesys& handle,
+                        std::string& error) {
+    std::string data;
+    return ReadFile(path, data, error) && LoadCodesys(data, direct, handle, error);
+}
+
+bool SymbolLoader::LoadOpcUa(const std::string& path, Kind kind, std::string& data, char separator,
+                             std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    int ok;
+    if (kind == Kind::NodeSet) {
+        ok = m_OpcUa->LoadBuffer(static_cast<long>(data.size()), &data[0]);
+    } else {
+        // The CSV reader takes the file itself; its path is wide text, UTF-8 on disk.
+        const std::wstring wide = Utf8Text::ToWide(path);
+        ok = m_OpcUa->LoadCsv(wide.c_str(), separator);
+    }
+    if (ok != 1) {
+        error = LoadErrorOf(*m_OpcUa, kind == Kind::NodeSet ? "the NodeSet could not be loaded"
+                                                            : "the tag list could not be loaded");
+        return false;
+    }
+    m_LoadMs += MillisecondsSince(start);
+    return true;
+}
+
+bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
+    m_Handle.reset();
+    m_Codesys = nullptr;
+    m_OpcUa = nullptr;
+    m_Kinds.clear();
+    m_LoadMs = 0;
+
+    // Every file is read and its kind known before anything loads, so a mix that cannot
+    // share one tree is refused before any work.
+    std::vector<std::string> texts(options.files.size());
     std::string error;
-    if (Load(options.file, options.direct, handle, error)) return true;
-    TagTool::Fail(err, options.file, error, TagTool::BadInput);
-    return false;
+    size_t codesysAt = options.files.size(), opcUaAt = options.files.size();
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& path = options.files[i];
+        if (!ReadFile(path, texts[i], error)) {
+            TagTool::Fail(err, path, error, TagTool::BadInput);
+            return false;
+        }
+        const Kind kind = Detect(path, texts[i]);
+        if (kind == Kind::CsvList) texts[i].clear(); // the CSV reader reads the file itself
+        m_Kinds.push_back(kind);
+        if (kind == Kind::Codesys) {
+            if (codesysAt < i) {
+                TagTool::Fail(err, path,
+                              "a second CODESYS symbol configuration would replace " +
+                                  options.files[codesysAt] + " (give one)",
+                              TagTool::BadInput);
+                return false;
+            }
+            codesysAt = i;
+        } else if (opcUaAt > i) {
+            opcUaAt = i;
+        }
+        if (codesysAt < options.files.size() && opcUaAt < options.files.size()) {
+            // A file that is no symbol configuration either gets the reason the CODESYS
+            // reader gives for it (an XML error, a wrong root) instead.
+            CTagHandleCodesys probe;
+            if (!LoadCodesys(texts[codesysAt], false, probe, error)) {
+                TagTool::Fail(err, options.files[codesysAt], error, TagTool::BadInput);
+                return false;
+            }
+            const std::string& other = options.files[kind == Kind::Codesys ? opcUaAt : codesysAt];
+            TagTool::Fail(err, path,
+                          std::string(KindName(kind)) + " cannot share one tag tree with " + other +
+                              " (CODESYS and OPC UA sources do not mix)",
+                          TagTool::BadInput);
+            return false;
+        }
+    }
+
+    if (opcUaAt < options.files.size()) {
+        if (options.direct) {
+            TagTool::Fail(err, options.file,
+                          "--direct applies to CODESYS symbol configurations only",
+                          TagTool::BadInput);
+            return false;
+        }
+        m_OpcUa = new CTagHandleOpcUa();
+        m_Handle.reset(m_OpcUa);
+        for (size_t i = 0; i < options.files.size(); ++i) {
+            if (!LoadOpcUa(options.files[i], m_Kinds[i], texts[i], options.separator, error)) {
+                TagTool::Fail(err, options.files[i], error, TagTool::BadInput);
+                return false;
+            }
+            std::string().swap(texts[i]);
+        }
+        return true;
+    }
+    m_Codesys = new CTagHandleCodesys();
+    m_Handle.reset(m_Codesys);
+    if (!options.files.empty() && !LoadCodesys(texts[0], options.direct, *m_Codesys, error)) {
+        TagTool::Fail(err, options.file, error, TagTool::BadInput);
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "TagTool.h"
 
+#include "ExportCommand.h"
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
 #include "LookupCommand.h"
@@ -50,6 +51,8 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
             return InfoCommand::Run(options, out, err);
         case ToolOptions::Command::Generate:
             return GenerateCommand::Run(options, out, err);
+        case ToolOptions::Command::Export:
+            return ExportCommand::Run(options, out, err);
         case ToolOptions::Command::None:
             break;
         }

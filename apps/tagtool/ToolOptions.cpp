@@ -19,20 +19,38 @@ unsigned Bit(ToolOptions::Command c) {
 const OptionInfo* FindOption(const std::string& name) {
     using C = ToolOptions::Command;
     static const unsigned fileCommands =
-        Bit(C::Tree) | Bit(C::Lookup) | Bit(C::Offset) | Bit(C::Info);
+        Bit(C::Tree) | Bit(C::Lookup) | Bit(C::Offset) | Bit(C::Info) | Bit(C::Export);
     static const OptionInfo table[] = {
-        {"--json", false, fileCommands | Bit(C::Generate)},
+        {"--json", false, (fileCommands & ~Bit(C::Export)) | Bit(C::Generate)},
         {"--direct", false, fileCommands},
+        {"--separator", true, fileCommands | Bit(C::Generate)},
+        {"--with", true, fileCommands},
         {"--depth", true, Bit(C::Tree)},
-        {"--filter", true, Bit(C::Tree)},
-        {"--kind", true, Bit(C::Tree)},
+        {"--filter", true, Bit(C::Tree) | Bit(C::Export)},
+        {"--kind", true, Bit(C::Tree) | Bit(C::Export)},
         {"--programs", true, Bit(C::Generate)},
-        {"-o", true, Bit(C::Generate)},
-        {"--output", true, Bit(C::Generate)},
+        {"--format", true, Bit(C::Generate) | Bit(C::Export)},
+        {"--arrays", true, Bit(C::Export)},
+        {"--max-elements", true, Bit(C::Export)},
+        {"--bom", false, Bit(C::Export)},
+        {"-o", true, Bit(C::Generate) | Bit(C::Export)},
+        {"--output", true, Bit(C::Generate) | Bit(C::Export)},
     };
     for (const OptionInfo& opt : table)
         if (name == opt.name) return &opt;
     return nullptr;
+}
+
+// The field separator named by text: one character, or "tab". Quotes and line breaks
+// cannot separate fields (the reader gives them their own meaning).
+bool ParseSeparator(const std::string& text, char& separator) {
+    if (text == "tab" || text == "\\t") {
+        separator = '\t';
+        return true;
+    }
+    if (text.size() != 1 || text[0] == '"' || text[0] == '\r' || text[0] == '\n') return false;
+    separator = text[0];
+    return true;
 }
 
 bool LooksLikeOption(const std::string& arg) {
@@ -60,27 +78,41 @@ bool ToolOptions::ParseInt(const std::string& text, long long min, long long max
 const char* ToolOptions::Usage() {
     return "usage: tagtool COMMAND [ARGS] [--json]\n"
            "\n"
-           "Works with a CODESYS symbol configuration (XML) without a host application.\n"
+           "Works with tag sources without a host application: CODESYS symbol\n"
+           "configurations (XML, .keztag), OPC UA NodeSets (XML whose root element is\n"
+           "UANodeSet) and OPC UA CSV tag lists (.csv). Several FILEs load into one tag\n"
+           "tree in order; they must all be CODESYS or all OPC UA, and only one CODESYS.\n"
            "\n"
            "commands:\n"
-           "  tree FILE [--depth N] [--filter KEY] [--kind K] [--direct]\n"
+           "  tree FILE... [--depth N] [--filter KEY] [--kind K] [--direct]\n"
            "      the tag tree: name, type, address and comment, indented by level;\n"
            "      --filter keeps the matches of a filter text and the paths to them,\n"
            "      --kind hides the value classes a host field kind (0..255) cannot use\n"
-           "  lookup FILE REF... [--direct]\n"
+           "  lookup FILE REF... [--with FILE]... [--direct]\n"
            "      node path, base type, host type index, sizes, bit range, array bounds,\n"
            "      current subscripts and runtime address of each reference\n"
-           "  offset FILE REF SHIFT [LEVEL] [--direct]\n"
+           "  offset FILE REF SHIFT [LEVEL] [--with FILE]... [--direct]\n"
            "      the reference SHIFT elements (or bits) after REF, with its result code\n"
-           "  info FILE [--direct]\n"
-           "      project information, counts of types, nodes and tags, load time\n"
-           "  generate N [--programs P] [-o FILE]\n"
-           "      writes a synthetic symbol configuration with N variables\n"
+           "  info FILE... [--direct]\n"
+           "      kind of source, project information, counts, load time\n"
+           "  export FILE... [--format csv|jsonl] [--direct] [--kind K] [--filter KEY]\n"
+           "         [--arrays whole|elements] [--max-elements N] [--bom] [-o OUT]\n"
+           "      one row per tag a host can pick, in tree order: reference, name, base\n"
+           "      type, type, size, bit range, bounds, address, type index, comment;\n"
+           "      --arrays elements gives one row per element (at most N, 100000 unless\n"
+           "      --max-elements says otherwise; past it nothing is written)\n"
+           "  generate N [--format codesys|nodeset|csv|csv-list] [--programs P] [-o FILE]\n"
+           "      writes a synthetic tag source with N variables: a symbol configuration\n"
+           "      (P programs), a NodeSet (P objects of N/P variables), a CSV tag table or\n"
+           "      a plain CSV list (--separator applies)\n"
            "\n"
            "options:\n"
-           "  --direct   resolve addresses through the variables' direct addresses\n"
-           "  --json     the same answers as JSON\n"
-           "  --help     this text\n"
+           "  --direct       resolve CODESYS addresses through the variables' direct addresses\n"
+           "  --separator C  field separator of CSV tag lists (one character or 'tab';\n"
+           "                 default ',')\n"
+           "  --with FILE    load FILE too, after the others (lookup, offset)\n"
+           "  --json         the same answers as JSON\n"
+           "  --help         this text\n"
            "\n"
            "exit status: 0 success, 1 a reference (or the offset target) not found,\n"
            "2 unreadable or malformed input, or bad usage\n";
@@ -88,7 +120,8 @@ const char* ToolOptions::Usage() {
 
 bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
     *this = ToolOptions();
-    std::vector<std::string> positional;
+    std::vector<std::string> positional, withFiles;
+    std::string arrays;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
@@ -134,6 +167,17 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             json = true;
         } else if (arg == "--direct") {
             direct = true;
+        } else if (arg == "--bom") {
+            bom = true;
+        } else if (arg == "--separator") {
+            if (!ParseSeparator(value, separator)) {
+                error = "--separator needs one character (not a quote or line break) or "
+                        "'tab', not '" +
+                        value + "'";
+                return false;
+            }
+        } else if (arg == "--with") {
+            withFiles.push_back(value);
         } else if (arg == "--depth") {
             if (!ParseInt(value, 1, 1000, n)) {
                 error = "--depth needs a whole number of levels from 1, not '" + value + "'";
@@ -155,6 +199,16 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
                 return false;
             }
             programs = static_cast<int>(n);
+        } else if (arg == "--format") {
+            format = value; // checked against the command below
+        } else if (arg == "--arrays") {
+            arrays = value;
+        } else if (arg == "--max-elements") {
+            if (!ParseInt(value, 1, 1000000000, n)) {
+                error = "--max-elements needs a number from 1 to 1000000000, not '" + value + "'";
+                return false;
+            }
+            maxElements = n;
         } else { // -o / --output
             if (value.empty()) {
                 error = "option " + arg + " needs a file name";
@@ -180,6 +234,8 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         command = Command::Info;
     else if (name == "generate")
         command = Command::Generate;
+    else if (name == "export")
+        command = Command::Export;
     else if (name == "help") {
         command = Command::Help;
         return true;
@@ -207,18 +263,19 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
     switch (command) {
     case Command::Tree:
     case Command::Info:
-        if (positional.size() != 1) {
-            error = name + " needs exactly one FILE";
+    case Command::Export:
+        if (positional.empty()) {
+            error = name + " needs at least one FILE";
             return false;
         }
-        file = positional[0];
+        files = positional;
         break;
     case Command::Lookup:
         if (positional.size() < 2) {
             error = "lookup needs a FILE and at least one REF";
             return false;
         }
-        file = positional[0];
+        files.push_back(positional[0]);
         refs.assign(positional.begin() + 1, positional.end());
         break;
     case Command::Offset:
@@ -226,7 +283,7 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             error = "offset needs FILE REF SHIFT [LEVEL]";
             return false;
         }
-        file = positional[0];
+        files.push_back(positional[0]);
         refs.push_back(positional[1]);
         if (!ParseInt(positional[2], -1000000, 1000000, n)) {
             error = "SHIFT must be a whole number, not '" + positional[2] + "'";
@@ -248,18 +305,43 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         }
         count = n;
         if (json && outFile.empty()) {
-            error = "generate --json needs -o FILE (the XML goes there)";
+            error = "generate --json needs -o FILE (the generated file goes there)";
+            return false;
+        }
+        if (format.empty()) format = "codesys";
+        if (format != "codesys" && format != "nodeset" && format != "csv" && format != "csv-list") {
+            error =
+                "--format of generate is codesys, nodeset, csv or csv-list, not '" + format + "'";
             return false;
         }
         break;
     default:
         break;
     }
-    if ((command == Command::Tree || command == Command::Lookup || command == Command::Offset ||
-         command == Command::Info) &&
-        file.empty()) {
-        error = "FILE must not be empty";
-        return false;
+    if (command == Command::Export) {
+        if (format.empty()) format = "csv";
+        if (format != "csv" && format != "jsonl") {
+            error = "--format of export is csv or jsonl, not '" + format + "'";
+            return false;
+        }
+        if (!arrays.empty() && arrays != "whole" && arrays != "elements") {
+            error = "--arrays is whole or elements, not '" + arrays + "'";
+            return false;
+        }
+        elements = arrays == "elements";
+        if (bom && format != "csv") {
+            error = "--bom applies to CSV output only";
+            return false;
+        }
+    }
+    files.insert(files.end(), withFiles.begin(), withFiles.end());
+    if (command != Command::Generate && !files.empty()) {
+        for (const std::string& f : files)
+            if (f.empty()) {
+                error = "FILE must not be empty";
+                return false;
+            }
+        file = files[0];
     }
     return true;
 }

@@ -7,7 +7,7 @@
 // options that command accepts.
 class ToolOptions {
 public:
-    enum class Command { None, Help, Tree, Lookup, Offset, Info, Generate };
+    enum class Command { None, Help, Tree, Lookup, Offset, Info, Generate, Export };
 
     // Fills the options from argv; false with a one-line reason in error for an unknown
     // command or option, a missing or malformed value, or wrong positional arguments.
@@ -18,17 +18,23 @@ public:
     static bool ParseInt(const std::string& text, long long min, long long max, long long& value);
 
     Command command = Command::None;
-    std::string file;              // symbol file (all but generate)
-    std::vector<std::string> refs; // lookup: references; offset: the one reference
+    std::string file;               // first source file (all but generate)
+    std::vector<std::string> files; // every source file, in load order
+    std::vector<std::string> refs;  // lookup: references; offset: the one reference
     bool json = false;
     bool direct = false;
-    int depth = 0;      // tree: levels shown, 0 for all
-    std::string filter; // tree: filter text
+    char separator = ','; // field separator of CSV tag lists
+    int depth = 0;        // tree: levels shown, 0 for all
+    std::string filter;   // tree, export: filter text
     bool hasFilter = false;
-    int kind = -1;       // tree: memory kind for SetMemSize, -1 for none
-    int shift = 0;       // offset
-    int level = 0;       // offset
-    long long count = 0; // generate: variables
-    int programs = 0;    // generate: programs, 0 for the generator's default
-    std::string outFile; // generate: output file, "" for stdout
+    int kind = -1;                  // tree, export: memory kind for SetMemSize, -1 for none
+    int shift = 0;                  // offset
+    int level = 0;                  // offset
+    long long count = 0;            // generate: variables
+    int programs = 0;               // generate: programs (objects), 0 for the generator's default
+    std::string format;             // generate: codesys|nodeset|csv; export: csv|jsonl ("" default)
+    bool elements = false;          // export: one row per array element
+    long long maxElements = 100000; // export: element rows allowed
+    bool bom = false;               // export: UTF-8 byte order mark before CSV
+    std::string outFile;            // generate, export: output file, "" for stdout
 };

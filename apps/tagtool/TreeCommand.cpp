@@ -1,6 +1,6 @@
 #include "TreeCommand.h"
 
-#include "CTagHandleCodesys.h"
+#include "CTagHandle.h"
 #include "JsonWriter.h"
 #include "NodeFacts.h"
 #include "SymbolLoader.h"
@@ -17,40 +17,41 @@ namespace {
 const int kMaxNameColumn = 60;
 const int kMaxTypeColumn = 40;
 
-std::vector<CTagNode*> AllNodes(CTagHandleCodesys& handle) {
-    // Every node, whatever the walk masks say: the filter needs room for all of them.
-    const unsigned leaf = handle.m_LeafMask, branch = handle.m_BranchMask;
-    handle.m_LeafMask = handle.m_BranchMask = 0;
-    std::vector<CTagNode*> nodes;
-    handle.GetAllNodes(&nodes);
-    handle.m_LeafMask = leaf;
-    handle.m_BranchMask = branch;
-    return nodes;
-}
-
 void Pad(std::string& line, int width, int target) {
     line.append(static_cast<size_t>(std::max(target - width, 0) + 2), ' ');
 }
 
 } // namespace
 
+std::vector<CTagNode*> TreeCommand::Nodes(CTagHandle& handle, const ToolOptions& o) {
+    std::vector<CTagNode*> nodes;
+    if (!o.hasFilter) {
+        handle.GetAllNodes(&nodes);
+        return nodes;
+    }
+    // Every node, whatever the walk masks say: the filter needs room for all of them.
+    const unsigned leaf = handle.m_LeafMask, branch = handle.m_BranchMask;
+    handle.m_LeafMask = handle.m_BranchMask = 0;
+    std::vector<CTagNode*> all;
+    handle.GetAllNodes(&all);
+    handle.m_LeafMask = leaf;
+    handle.m_BranchMask = branch;
+    const size_t room = all.size() + 1;
+    nodes.assign(room, nullptr);
+    const std::wstring filter = Utf8Text::ToWide(o.filter);
+    const int n = handle.FilterName(filter.c_str(), nodes.data(), 0);
+    nodes.resize(n > 0 ? std::min(static_cast<size_t>(n), room) : 0);
+    return nodes;
+}
+
 int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-    CTagHandleCodesys handle;
     SymbolLoader loader;
-    if (!loader.Load(o, handle, err)) return TagTool::BadInput;
+    if (!loader.Load(o, err)) return TagTool::BadInput;
+    CTagHandle& handle = *loader.Handle();
 
     if (o.kind >= 0) handle.SetMemSize(static_cast<unsigned char>(o.kind));
 
-    std::vector<CTagNode*> nodes;
-    if (o.hasFilter) {
-        const size_t room = AllNodes(handle).size() + 1;
-        nodes.assign(room, nullptr);
-        const std::wstring filter = Utf8Text::ToWide(o.filter);
-        const int n = handle.FilterName(filter.c_str(), nodes.data(), 0);
-        nodes.resize(n > 0 ? std::min(static_cast<size_t>(n), room) : 0);
-    } else {
-        handle.GetAllNodes(&nodes);
-    }
+    const std::vector<CTagNode*> nodes = Nodes(handle, o);
 
     std::vector<NodeFacts> rows;
     rows.reserve(nodes.size());
@@ -62,7 +63,7 @@ int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     if (o.json) {
         JsonWriter json;
         json.BeginObject();
-        json.Key("file").String(o.file);
+        loader.WriteSourceJson(json, o);
         json.Key("direct").Bool(o.direct);
         if (o.hasFilter) json.Key("filter").String(o.filter);
         if (o.kind >= 0) json.Key("kind").Number(o.kind);

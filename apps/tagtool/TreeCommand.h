@@ -1,13 +1,19 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
+class CTagHandle;
+class CTagNode;
 class ToolOptions;
 
 // tagtool tree: the tag tree, indented, with name, type, address and comment columns;
 // optionally limited in depth, filtered by a filter text or by a host field kind.
 class TreeCommand {
 public:
+    // The nodes the tree shows: a walk under the handle's masks, or with a filter its
+    // matches and the paths to them.
+    static std::vector<CTagNode*> Nodes(CTagHandle& handle, const ToolOptions& options);
     // Exit status (see TagTool); answers on out, one-line failures on err.
     static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
 };

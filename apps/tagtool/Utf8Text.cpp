@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -47,13 +48,34 @@ std::string Utf8Text::FromWide(const wchar_t* text) {
     return text ? FromWideChars(text, std::wcslen(text)) : std::string();
 }
 
+namespace {
+
+bool IsAscii(const char* text, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
 std::string Utf8Text::Repair(const std::string& text) {
+    if (IsAscii(text.data(), text.size())) return text;
     const std::wstring wide = ToWide(text);
     return FromWideChars(wide.data(), wide.size());
 }
 
 std::string Utf8Text::Repair(const char* text) {
     return text ? Repair(std::string(text)) : "";
+}
+
+std::string Utf8Text::FromCodePage(const char* text, int codePage) {
+    if (!text) return "";
+    const size_t len = std::strlen(text);
+    if (codePage == CodePage::Utf8 || IsAscii(text, len)) return Repair(std::string(text, len));
+    // One byte never gives more than one wide character in the 8-bit code pages.
+    std::wstring wide(len, L'\0');
+    const long n = CodePage::ToWide(codePage, text, len, &wide[0], wide.size());
+    return FromWideChars(wide.data(), n > 0 ? size_t(n) : 0);
 }
 
 std::string Utf8Text::OneLine(const char* text) {

@@ -16,6 +16,8 @@ public:
     // form, surrogate, beyond U+10FFFF) replaced by U+FFFD; "" for null.
     static std::string Repair(const char* text);
     static std::string Repair(const std::string& text);
+    // UTF-8 form of 8-bit text in codePage (65001: repaired as above); "" for null.
+    static std::string FromCodePage(const char* text, int codePage);
     // Repaired text on one line: line breaks become " | ", other control characters
     // (escape sequences included) become blanks.
     static std::string OneLine(const char* text);

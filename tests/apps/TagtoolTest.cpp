@@ -1,289 +1,11 @@
 // Runs the built tagtool on the bundled sample and small fixtures: exit status, the
 // one-line failure messages, key text lines and the JSON answers.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include "ToolRun.h"
 
 namespace {
 
-const std::string kSource = TAGSYMBOLS_SOURCE_DIR;
-const std::string kSample = kSource + "/samples/bottling_line.xml";
-const std::string kData = kSource + "/tests/apps/data/";
-
-std::string ToolPath() {
-    if (const char* env = std::getenv("TAGTOOL")) return env;
-    // Run by hand from the build tree: build/tests/test_apps -> build/apps/tagtool/tagtool.
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "tagtool";
-    std::string dir(self, static_cast<size_t>(n));
-    dir.erase(dir.rfind('/'));
-    return dir + "/../apps/tagtool/tagtool";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs tagtool with args (no shell), stdout and stderr captured through files.
-ToolRun Tool(const std::vector<std::string>& args) {
-    char outName[] = "/tmp/tagtool_out_XXXXXX";
-    char errName[] = "/tmp/tagtool_err_XXXXXX";
-    const int outFd = mkstemp(outName);
-    const int errFd = mkstemp(errName);
-    ToolRun run;
-    if (outFd < 0 || errFd < 0) return run;
-    const std::string tool = ToolPath();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(tool.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    close(outFd);
-    close(errFd);
-    run.out = ReadAll(outName);
-    run.err = ReadAll(errName);
-    unlink(outName);
-    unlink(errName);
-    return run;
-}
-
-int LineCount(const std::string& text) {
-    int n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        if (l == line) return true;
-    return false;
-}
-
-// ---- A strict JSON reader: rejects raw control characters, bad escapes and malformed
-// UTF-8, so a passing parse proves the writer's escaping.
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json& operator[](const std::string& key) const {
-        static const Json none;
-        for (const auto& m : members)
-            if (m.first == key) return m.second;
-        return none;
-    }
-    const Json& operator[](size_t i) const {
-        static const Json none;
-        return i < items.size() ? items[i] : none;
-    }
-    bool Has(const std::string& key) const {
-        for (const auto& m : members)
-            if (m.first == key) return true;
-        return false;
-    }
-    long long Int() const { return static_cast<long long>(number); }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& text) : m_Text(text) {}
-    bool Parse(Json& out) {
-        if (!Value(out, 0)) return false;
-        Space();
-        return m_Pos == m_Text.size();
-    }
-
-private:
-    void Space() {
-        while (m_Pos < m_Text.size() && std::strchr(" \t\r\n", m_Text[m_Pos]))
-            ++m_Pos;
-    }
-    bool Literal(const char* word) {
-        const size_t n = std::strlen(word);
-        if (m_Text.compare(m_Pos, n, word) != 0) return false;
-        m_Pos += n;
-        return true;
-    }
-    static void Put(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    bool Utf8(std::string& out) {
-        const unsigned char c = static_cast<unsigned char>(m_Text[m_Pos]);
-        int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-        if (more < 0) return false;
-        unsigned cp = c & (0x3F >> more);
-        for (int i = 1; i <= more; ++i) {
-            if (m_Pos + i >= m_Text.size()) return false;
-            const unsigned char k = static_cast<unsigned char>(m_Text[m_Pos + i]);
-            if ((k & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (k & 0x3F);
-        }
-        static const unsigned mins[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < mins[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out.append(m_Text, m_Pos, static_cast<size_t>(more) + 1);
-        m_Pos += static_cast<size_t>(more) + 1;
-        return true;
-    }
-    bool Str(std::string& out) {
-        if (m_Text[m_Pos++] != '"') return false;
-        while (m_Pos < m_Text.size()) {
-            const unsigned char c = static_cast<unsigned char>(m_Text[m_Pos]);
-            if (c == '"') {
-                ++m_Pos;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                if (!Utf8(out)) return false;
-                continue;
-            }
-            ++m_Pos;
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                continue;
-            }
-            if (m_Pos >= m_Text.size()) return false;
-            const char e = m_Text[m_Pos++];
-            static const std::map<char, char> simple = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},
-                                                        {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
-                                                        {'r', '\r'}, {'t', '\t'}};
-            if (simple.count(e)) {
-                out += simple.at(e);
-            } else if (e == 'u' && m_Pos + 4 <= m_Text.size()) {
-                unsigned cp = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const char h = m_Text[m_Pos++];
-                    if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
-                    cp = cp * 16 +
-                         static_cast<unsigned>(std::isdigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-                }
-                if (cp >= 0xD800 && cp <= 0xDFFF) return false; // the writer never splits
-                Put(out, cp);
-            } else {
-                return false;
-            }
-        }
-        return false;
-    }
-    bool Value(Json& v, int depth) {
-        Space();
-        if (m_Pos >= m_Text.size() || depth > 64) return false;
-        const char c = m_Text[m_Pos];
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            v.kind = c == '{' ? Json::Object : Json::Array;
-            ++m_Pos;
-            Space();
-            if (m_Pos < m_Text.size() && m_Text[m_Pos] == close) {
-                ++m_Pos;
-                return true;
-            }
-            for (;;) {
-                Json item;
-                if (v.kind == Json::Object) {
-                    Space();
-                    std::string key;
-                    if (m_Pos >= m_Text.size() || !Str(key)) return false;
-                    Space();
-                    if (m_Pos >= m_Text.size() || m_Text[m_Pos++] != ':') return false;
-                    if (!Value(item, depth + 1)) return false;
-                    v.members.emplace_back(key, item);
-                } else {
-                    if (!Value(item, depth + 1)) return false;
-                    v.items.push_back(item);
-                }
-                Space();
-                if (m_Pos >= m_Text.size()) return false;
-                const char sep = m_Text[m_Pos++];
-                if (sep == close) return true;
-                if (sep != ',') return false;
-            }
-        }
-        if (c == '"') {
-            v.kind = Json::String;
-            return Str(v.text);
-        }
-        if (Literal("null")) return true;
-        if (Literal("true") || Literal("false")) {
-            v.kind = Json::Bool;
-            v.boolean = m_Text[m_Pos - 1] == 'e' && m_Text[m_Pos - 2] == 'u';
-            return true;
-        }
-        const size_t start = m_Pos;
-        if (m_Text[m_Pos] == '-') ++m_Pos;
-        while (m_Pos < m_Text.size() && (std::isdigit(static_cast<unsigned char>(m_Text[m_Pos])) ||
-                                         std::strchr(".eE+-", m_Text[m_Pos])))
-            ++m_Pos;
-        if (m_Pos == start) return false;
-        v.kind = Json::Number;
-        char* end = nullptr;
-        const std::string num = m_Text.substr(start, m_Pos - start);
-        v.number = std::strtod(num.c_str(), &end);
-        return *end == '\0';
-    }
-
-    const std::string& m_Text;
-    size_t m_Pos = 0;
-};
-
-Json ParseJson(const std::string& text) {
-    Json v;
-    EXPECT_TRUE(JsonReader(text).Parse(v)) << "not valid JSON:\n" << text;
-    return v;
-}
+using namespace tooltest;
 
 // ---- Bad input and bad usage --------------------------------------------------------
 
@@ -298,7 +20,7 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
     const std::vector<FailureCase> cases = {
         {{}, 2, "no command given"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {{"tree"}, 2, "tree needs exactly one FILE"},
+        {{"tree"}, 2, "tree needs at least one FILE"},
         {{"tree", missing}, 2, missing + ": No such file or directory"},
         {{"info", kData}, 2, ": is a directory"},
         {{"info", kData + "empty.xml"}, 2, "empty.xml: empty file"},
@@ -307,6 +29,7 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
          2,
          "mismatched.xml: XML error: Error reading end tag at line 7, column"},
         {{"tree", kData + "wrong_root.xml"}, 2, "no Symbolconfiguration element"},
+        {{"tree", kData + "ua_machine.xml", kData + "garbage.txt"}, 2, "garbage.txt: XML error"},
         {{"tree", kData + "no_header.xml"}, 2, "no Header element"},
         {{"tree", kSample, "--depth", "x"}, 2, "--depth needs a whole number"},
         {{"tree", kSample, "--depth", "0"}, 2, "--depth needs a whole number"},
@@ -325,6 +48,34 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
         {{"generate", "-5"}, 2, "generate needs N"},
         {{"generate", "10", "--programs", "0"}, 2, "--programs needs a number"},
         {{"info", ""}, 2, "FILE must not be empty"},
+        {{"info", kSample, "--with", ""}, 2, "FILE must not be empty"},
+        {{"export"}, 2, "export needs at least one FILE"},
+        {{"export", kSample, "--format", "xml"}, 2, "--format of export is csv or jsonl"},
+        {{"export", kSample, "--arrays", "some"}, 2, "--arrays is whole or elements"},
+        {{"export", kSample, "--max-elements", "0"}, 2, "--max-elements needs a number"},
+        {{"export", kSample, "--format", "jsonl", "--bom"}, 2, "--bom applies to CSV"},
+        {{"export", kSample, "--json"}, 2, "option --json does not apply to 'export'"},
+        {{"export", kSample, "--depth", "2"}, 2, "option --depth does not apply"},
+        {{"tree", kSample, "--bom"}, 2, "option --bom does not apply to 'tree'"},
+        {{"tree", kData + "ua_tags.csv", "--separator", ";;"}, 2, "--separator needs one"},
+        {{"tree", kData + "ua_tags.csv", "--separator", "\""}, 2, "--separator needs one"},
+        {{"generate", "3", "--format", "opc"}, 2, "--format of generate is codesys, nodeset"},
+        // Sources that cannot share one tree.
+        {{"tree", kSample, kData + "ua_tags.csv"},
+         2,
+         "ua_tags.csv: OPC UA CSV tag list cannot share one tag tree with " + kSample},
+        {{"tree", kData + "ua_machine.xml", kSample},
+         2,
+         "bottling_line.xml: CODESYS symbol configuration cannot share one tag tree with"},
+        {{"info", kSample, kData + "texts.xml"},
+         2,
+         "texts.xml: a second CODESYS symbol configuration would replace " + kSample},
+        {{"lookup", kData + "ua_machine.xml", "x", "--direct"},
+         2,
+         "--direct applies to CODESYS symbol configurations only"},
+        // A failure in a later file names that file.
+        {{"tree", kData + "ua_machine.xml", "--with", missing}, 2, missing + ": No such file"},
+        {{"tree", kData + "prefixed_root.xml"}, 2, "prefixed_root.xml: "},
         {{"generate", "3", "--json"}, 2, "generate --json needs -o FILE"},
     };
     for (const FailureCase& c : cases) {
@@ -888,7 +639,184 @@ TEST(TagtoolTree, TextColumnsAndDirectAddresses) {
     EXPECT_NE(lines.out.find("  first | second | third\n"), std::string::npos) << lines.out;
 }
 
+// ---- OPC UA sources -----------------------------------------------------------------
+
+TEST(TagtoolSources, KindIsFoundFromTheRootElementAndTheExtension) {
+    // A NodeSet behind a byte order mark, a declaration and a comment that mentions an
+    // element; a CSV list whose extension is upper case.
+    const ToolRun run = Tool(
+        {"info", kData + "ua_machine.xml", kData + "ua_tags.csv", kData + "ua_list.CSV", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json j = ParseJson(run.out);
+    EXPECT_EQ(j["source"].text, "opcua");
+    ASSERT_EQ(j["kinds"].items.size(), 3u);
+    EXPECT_EQ(j["kinds"][0].text, "nodeset");
+    EXPECT_EQ(j["kinds"][1].text, "csv");
+    EXPECT_EQ(j["kinds"][2].text, "csv");
+    ASSERT_EQ(j["files"].items.size(), 3u);
+    EXPECT_EQ(j["file"].text, kData + "ua_machine.xml");
+    // Press and Tool; Orphan is not reachable from the Objects folder.
+    EXPECT_EQ(j["objects"].Int(), 2);
+    // 7 NodeSet variables, 4 table rows (BIT is no table type), 2 list rows.
+    EXPECT_EQ(j["variables"].Int(), 13);
+    EXPECT_EQ(j["types"].Int(), 5); // the aliases
+    EXPECT_EQ(j["project"].kind, Json::Null);
+
+    const ToolRun text = Tool({"info", kData + "ua_machine.xml"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(HasLine(text.out, "source        OPC UA NodeSet")) << text.out;
+    EXPECT_TRUE(HasLine(text.out, "objects       2")) << text.out;
+    EXPECT_TRUE(HasLine(text.out, "variables     7")) << text.out;
+}
+
+TEST(TagtoolSources, FilesLoadInOrderIntoOneTree) {
+    const ToolRun run = Tool({"tree", kData + "ua_machine.xml", kData + "ua_list.CSV", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json tree = ParseJson(run.out);
+    std::vector<std::string> paths;
+    for (const Json& n : tree["nodes"].items)
+        paths.push_back(n["path"].text);
+    // The list's rows go under the Objects node the NodeSet made, after its objects.
+    const std::vector<std::string> expected = {"Root", "Root.Objects", "Root.Objects.Press",
+                                               "Root.Objects.Press.Force"};
+    ASSERT_GE(paths.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), paths.begin()));
+    EXPECT_EQ(paths[paths.size() - 2], "Root.Objects.Lamp2");
+    EXPECT_EQ(paths.back(), "Root.Objects.Count");
+    // Loading the same NodeSet twice merges, it does not double.
+    const ToolRun twice =
+        Tool({"info", kData + "ua_machine.xml", kData + "ua_machine.xml", "--json"});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(ParseJson(twice.out)["nodes"].Int(),
+              ParseJson(Tool({"info", kData + "ua_machine.xml", "--json"}).out)["nodes"].Int());
+}
+
+TEST(TagtoolSources, LookupGivesTheRuntimeNodeIdentifier) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string ref;
+        std::string address;
+        std::string nodeId;
+        int baseType;
+    };
+    const std::vector<Case> cases = {
+        {{"ua_machine.xml"},
+         "Root.Objects.Press.Force",
+         "1:s:Press.Force",
+         "ns=1;s=Press.Force",
+         15},
+        {{"ua_machine.xml"}, "Root.Objects.Press.Running", "1:i:42", "ns=1;i=42", 1},
+        {{"ua_machine.xml"},
+         "Root.Objects.Press.Strokes[3]",
+         "1:s:Press.Strokes[3]",
+         "ns=1;s=Press.Strokes",
+         10},
+        // The element of an expanded array takes the array's identifier.
+        {{"ua_machine.xml"},
+         "Root.Objects.Press.Zones.Zones[2]",
+         "1:s:Press.Zones[2]",
+         "ns=1;s=Press.Zones[0]",
+         15},
+        {{"ua_machine.xml"},
+         "Root.Objects.Press.Tool.Heater.Temp",
+         "1:s:Press.Tool.Temp",
+         "ns=1;s=Press.Tool.Temp",
+         15},
+        {{"ua_tags.csv"},
+         "Root.Objects.RT-KWBN47 Folder.Motor1",
+         "1:b:0x03000000",
+         "ns=1;b=0x03000000",
+         10},
+        {{"ua_list.CSV"},
+         "Root.Objects.HMI_DataProvider.Lamp2",
+         "1:s:/HMI_DataProvider/Lamp2",
+         "ns=1;s=/HMI_DataProvider/Lamp2",
+         1},
+        // The list rows go under the table's folder when the table came first.
+        {{"ua_tags.csv", "ua_list.CSV"},
+         "Root.Objects.RT-KWBN47 Folder.Count",
+         "1:s:/HMI_DataProvider/Count",
+         "ns=1;s=/HMI_DataProvider/Count",
+         9},
+    };
+    // The keys of a CODESYS answer: every source answers in the same shape.
+    const Json codesys =
+        ParseJson(Tool({"lookup", kSample, "Application.PLC_PRG.bottleCount", "--json"}).out);
+    std::vector<std::string> codesysKeys;
+    for (const auto& m : codesys["results"][0].members)
+        codesysKeys.push_back(m.first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        std::vector<std::string> args = {"lookup", kData + c.files[0], c.ref, "--json"};
+        for (size_t i = 1; i < c.files.size(); ++i) {
+            args.push_back("--with");
+            args.push_back(kData + c.files[i]);
+        }
+        const ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json j = ParseJson(run.out);
+        EXPECT_EQ(j["source"].text, "opcua");
+        const Json& r = j["results"][0];
+        EXPECT_EQ(r["address"].text, c.address);
+        EXPECT_EQ(r["sourceAddress"].text, c.nodeId);
+        EXPECT_EQ(r["baseType"].Int(), c.baseType);
+        std::vector<std::string> keys;
+        for (const auto& m : r.members)
+            keys.push_back(m.first);
+        EXPECT_EQ(keys, codesysKeys);
+    }
+    const ToolRun text = Tool({"lookup", kData + "ua_machine.xml", "Root.Objects.Press.Running"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(HasLine(text.out, "  address      1:i:42")) << text.out;
+    EXPECT_TRUE(HasLine(text.out, "  node id      ns=1;i=42")) << text.out;
+}
+
+TEST(TagtoolSources, SeparatorOption) {
+    char name[] = "/tmp/tagtool_semi_XXXXXX.csv";
+    const int fd = mkstemps(name, 4);
+    ASSERT_GE(fd, 0);
+    const std::string text = "Identifiers;Address;Type\r\nValve;x;BOOL\r\nFlow;x;REAL\r\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const ToolRun semi = Tool({"info", name, "--separator", ";", "--json"});
+    ASSERT_EQ(semi.status, 0) << semi.err;
+    EXPECT_EQ(ParseJson(semi.out)["variables"].Int(), 2);
+    // With the default comma the header is one field: the plain-list layout, no rows.
+    const ToolRun comma = Tool({"info", name, "--json"});
+    ASSERT_EQ(comma.status, 0) << comma.err;
+    EXPECT_EQ(ParseJson(comma.out)["variables"].Int(), 0);
+    unlink(name);
+}
+
 // ---- generate -----------------------------------------------------------------------
+
+TEST(TagtoolGenerate, EveryFormatLoadsBack) {
+    struct Case {
+        std::string format;
+        std::string suffix;
+        std::string source;
+        long long variables; // at least
+    };
+    const std::vector<Case> cases = {{"nodeset", ".xml", "opcua", 300},
+                                     {"csv", ".csv", "opcua", 250},
+                                     {"csv-list", ".csv", "opcua", 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string name = "/tmp/tagtool_gen_XXXXXX" + c.suffix;
+        const int fd = mkstemps(&name[0], static_cast<int>(c.suffix.size()));
+        ASSERT_GE(fd, 0);
+        close(fd);
+        const ToolRun gen =
+            Tool({"generate", "300", "--format", c.format, "--programs", "3", "-o", name});
+        ASSERT_EQ(gen.status, 0) << gen.err;
+        const ToolRun info = Tool({"info", name, "--json"});
+        unlink(name.c_str());
+        ASSERT_EQ(info.status, 0) << info.err;
+        const Json j = ParseJson(info.out);
+        EXPECT_EQ(j["source"].text, c.source);
+        EXPECT_GE(j["variables"].Int(), c.variables);
+    }
+}
 
 TEST(TagtoolGenerate, WritesALoadableFile) {
     char name[] = "/tmp/tagtool_gen_XXXXXX";

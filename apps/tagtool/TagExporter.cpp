@@ -1,0 +1,242 @@
+#include "TagExporter.h"
+
+#include "CTagHandle.h"
+#include "JsonWriter.h"
+
+namespace {
+
+const size_t kPiece = 1 << 20;
+
+// Elements of an array with these bounds (0 when a bound is reversed).
+unsigned long long Extent(int count, const u16* upper, const u16* lower) {
+    unsigned long long n = 1;
+    for (int i = 0; i < count; ++i) {
+        if (upper[i] < lower[i]) return 0;
+        n *= static_cast<unsigned long long>(upper[i] - lower[i]) + 1;
+    }
+    return n;
+}
+
+int Dimensions(CTagNode* node, u16* upper, u16* lower) {
+    const int count = CTagHandle::GetDimension(node, nullptr, upper, lower);
+    return count > 3 ? 3 : count;
+}
+
+void AppendNumber(std::string& out, long long value) {
+    char buf[24];
+    char* p = buf + sizeof buf;
+    const bool negative = value < 0;
+    unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(value)
+                                    : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative) *--p = '-';
+    out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
+} // namespace
+
+TagExporter::TagExporter(CTagHandle& handle, const Settings& settings)
+    : m_Handle(handle), m_Settings(settings) {}
+
+void TagExporter::AppendCsvField(std::string& out, const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string TagExporter::CsvHeader() const {
+    std::string header = "reference,name,baseType,baseTypeName,type,size,bitRange,bounds,address";
+    if (m_Settings.direct) header += ",byteOffset,bitOffset";
+    return header + ",typeIndex,comment\r\n";
+}
+
+void TagExporter::Prepare(const std::vector<CTagNode*>& nodes) {
+    m_Nodes = &nodes;
+    const size_t n = nodes.size();
+    m_End.assign(n, n);
+    m_Accessible.assign(n, false);
+    // A node's subtree ends at the next node of its level or above.
+    std::vector<size_t> open;
+    std::vector<int> levels;
+    for (size_t i = 0; i < n; ++i) {
+        const int level = CTagHandle::GetLevel(nodes[i]);
+        while (!open.empty() && levels.back() >= level) {
+            m_End[open.back()] = i;
+            open.pop_back();
+            levels.pop_back();
+        }
+        open.push_back(i);
+        levels.push_back(level);
+        m_Accessible[i] = nodes[i] && m_Handle.IsAccessible(nodes[i]) == 1;
+    }
+}
+
+unsigned long long TagExporter::Count(size_t begin, size_t end, unsigned long long limit) const {
+    unsigned long long total = 0;
+    for (size_t i = begin; i < end && total <= limit;) {
+        u16 upper[3], lower[3];
+        const int dims = m_Settings.elements ? Dimensions((*m_Nodes)[i], upper, lower) : 0;
+        if (dims > 0) {
+            const unsigned long long inner =
+                (m_Accessible[i] ? 1 : 0) + Count(i + 1, m_End[i], limit);
+            const unsigned long long n = Extent(dims, upper, lower);
+            if (inner > 0 && n > (limit + 1 - total) / inner) return limit + 1;
+            total += n * inner;
+            i = m_End[i];
+        } else {
+            total += m_Accessible[i] ? 1 : 0;
+            ++i;
+        }
+    }
+    return total > limit ? limit + 1 : total;
+}
+
+unsigned long long TagExporter::CountRows(const std::vector<CTagNode*>& nodes,
+                                          unsigned long long limit) {
+    Prepare(nodes);
+    return Count(0, nodes.size(), limit);
+}
+
+bool TagExporter::Write(const std::vector<CTagNode*>& nodes, Sink& sink) {
+    Prepare(nodes);
+    m_Rows = 0;
+    m_Out.clear();
+    m_Cache.clear();
+    // Every array starts at its first element: whole-array rows show it, and element
+    // loops move only their own subscripts.
+    for (CTagNode* node : nodes) {
+        u16 upper[3], lower[3];
+        const int dims = Dimensions(node, upper, lower);
+        if (dims > 0) CTagHandle::SetDimension(node, dims, lower, nullptr, nullptr);
+    }
+    if (m_Settings.format == Format::Csv) m_Out += CsvHeader();
+    const bool ok = WriteRange(0, nodes.size(), 0, sink) && Flush(sink, true);
+    m_Nodes = nullptr;
+    return ok;
+}
+
+bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
+    for (size_t i = begin; i < end;) {
+        CTagNode* node = (*m_Nodes)[i];
+        u16 upper[3], lower[3];
+        const int dims = m_Settings.elements ? Dimensions(node, upper, lower) : 0;
+        if (dims <= 0 || Extent(dims, upper, lower) == 0) {
+            if (dims <= 0 && m_Accessible[i] && !WriteRow(i, loops, sink)) return false;
+            i = dims <= 0 ? i + 1 : m_End[i];
+            continue;
+        }
+        // Every element in order, the last subscript fastest; the subtree (members of an
+        // array of structures) once per element.
+        u16 index[3] = {lower[0], lower[1], lower[2]};
+        for (;;) {
+            CTagHandle::SetDimension(node, dims, index, nullptr, nullptr);
+            if (m_Accessible[i] && !WriteRow(i, loops + 1, sink)) return false;
+            if (!WriteRange(i + 1, m_End[i], loops + 1, sink)) return false;
+            int k = dims - 1;
+            while (k >= 0 && index[k] == upper[k]) {
+                index[k] = lower[k];
+                --k;
+            }
+            if (k < 0) break;
+            ++index[k];
+        }
+        CTagHandle::SetDimension(node, dims, lower, nullptr, nullptr);
+        if (loops == 0) m_Cache.clear();
+        i = m_End[i];
+    }
+    return true;
+}
+
+bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
+    CTagNode* node = (*m_Nodes)[at];
+    const NodeFacts* facts;
+    if (loops == 0) {
+        m_Facts = NodeFacts::Of(m_Handle, node, true, true);
+        facts = &m_Facts;
+    } else {
+        // Inside an element loop only the place changes from one row of a node to the next.
+        auto found = m_Cache.find(at);
+        if (found == m_Cache.end()) {
+            found = m_Cache.emplace(at, NodeFacts::Of(m_Handle, node, true, true)).first;
+        } else {
+            found->second.ReadPlace(m_Handle, node, true, true);
+        }
+        facts = &found->second;
+    }
+    if (m_Settings.format == Format::Csv)
+        AppendCsvRow(*facts);
+    else
+        AppendJsonRow(*facts);
+    ++m_Rows;
+    return Flush(sink, false);
+}
+
+void TagExporter::AppendCsvRow(const NodeFacts& f) {
+    std::string& out = m_Out;
+    AppendCsvField(out, f.path);
+    out += ',';
+    AppendCsvField(out, f.name);
+    out += ',';
+    AppendNumber(out, f.baseType);
+    out += ',';
+    out += NodeFacts::BaseTypeName(f.baseType);
+    out += ',';
+    if (f.hasRecord) AppendCsvField(out, f.typeText);
+    out += ',';
+    AppendNumber(out, f.nodeSize);
+    out += ',';
+    AppendNumber(out, f.bitRange);
+    out += ',';
+    if (f.dimCount > 0) {
+        // Several dimensions hold commas: the field is quoted.
+        if (f.dimCount > 1) out += '"';
+        for (int i = 0; i < f.dimCount; ++i) {
+            if (i) out += ',';
+            AppendNumber(out, f.lower[i]);
+            out += "..";
+            AppendNumber(out, f.upper[i]);
+        }
+        if (f.dimCount > 1) out += '"';
+    }
+    out += ',';
+    if (f.hasAddress) AppendCsvField(out, f.address);
+    if (m_Settings.direct) {
+        out += ',';
+        if (f.hasAddress) AppendNumber(out, f.byteOffset);
+        out += ',';
+        if (f.hasAddress) AppendNumber(out, f.bitOffset);
+    }
+    out += ',';
+    AppendNumber(out, f.typeIndex);
+    out += ',';
+    if (f.hasComment) AppendCsvField(out, f.comment);
+    out += "\r\n";
+}
+
+void TagExporter::AppendJsonRow(const NodeFacts& f) {
+    // The members of a lookup answer, on one line.
+    JsonWriter json(true);
+    json.BeginObject();
+    json.Key("ref").String(f.path).Key("found").Bool(true).Key("bit").Number(-1);
+    f.WriteJson(json, m_Settings.direct);
+    json.EndObject();
+    m_Out += json.Text();
+    m_Out += '\n';
+}
+
+bool TagExporter::Flush(Sink& sink, bool force) {
+    if (m_Out.empty() || (!force && m_Out.size() < kPiece)) return true;
+    const bool ok = sink.Write(m_Out.data(), m_Out.size());
+    m_Out.clear();
+    return ok;
+}

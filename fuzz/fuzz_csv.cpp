@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the CSV reader and to the OPC UA CSV loader, then asks the
+// loaded tree a few questions (addresses, full names, lookups) the way the host would.
+// The first byte picks the separator: below 0x80 one of , ; TAB |, else any byte.
+#include "CTagHandleOpcUa.h"
+#include "CsvReader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const char kSeparators[] = {',', ';', '\t', '|'};
+    const char separator = data[0] < 0x80 ? kSeparators[data[0] & 3] : char(data[0] & 0x7F);
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    const size_t len = size - 1;
+
+    internal::CsvReader reader;
+    reader.SetSeparator(separator);
+    if (!reader.Parse(text, len)) __builtin_trap();
+    for (size_t r = 0; r < reader.GetRowCount(); ++r) {
+        for (size_t c = 0; c < reader.GetColumnCount() && c < 16; ++c) {
+            size_t n = 0;
+            const char* cell = reader.GetCell(r, c, &n);
+            // A cell is a terminated text of exactly n bytes without NUL inside.
+            if (cell && (cell[n] != 0 || std::strlen(cell) != n)) __builtin_trap();
+        }
+    }
+    if (reader.GetCell(reader.GetRowCount(), 0) || reader.GetCell(0, reader.GetColumnCount()))
+        __builtin_trap();
+
+    // A list loaded twice into one handle must not change its node count the second time.
+    CTagHandleOpcUa::SetMaxLoadNodes(50000);
+    CTagHandleOpcUa handle;
+    if (handle.LoadCsvBuffer(long(len), text, separator) != 1) return 0;
+    unsigned once = handle.UpdateSize();
+    if (handle.LoadCsvBuffer(long(len), text, separator) != 1) __builtin_trap();
+    if (handle.UpdateSize() != once) __builtin_trap();
+
+    std::vector<CTagNode*> nodes;
+    handle.GetAllNodes(&nodes);
+    char out[300];
+    for (size_t i = 0; i < nodes.size() && i < 64; ++i) {
+        CTagNode* n = nodes[i];
+        int outLen = 0;
+        handle.ResolveAddress(n, nullptr, 0, &outLen, nullptr);
+        handle.ResolveAddress(n, out, 12, &outLen, nullptr);
+        handle.GetTypeText(n);
+        handle.GetAddrText(n);
+        handle.IsAccessible(n);
+        const wchar_t* path = handle.GetResolvedText(n, 1, nullptr, nullptr, 0, 0, 0);
+        if (path) handle.LookupTagAddress(path, nullptr, nullptr, 1);
+    }
+    return 0;
+}

@@ -1,0 +1,737 @@
+#include "CTagHandleOpcUa.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const wchar_t* w) {
+    if (!w) return "(null)";
+    const char* s = CTagLib::W2Utf8(w, nullptr, 1000);
+    return s ? s : "(unconvertible)";
+}
+
+// Loads text through LoadBuffer (a copy with the one spare byte it may write).
+int Load(CTagHandleOpcUa& h, const std::string& text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    return h.LoadBuffer(long(text.size()), buf.data());
+}
+
+// A NodeSet document around body.
+std::string NodeSet(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<UANodeSet xmlns=\"http://opcfoundation.org/UA/2011/03/UANodeSet.xsd\">\n"
+           "<Aliases><Alias Alias=\"Boolean\">i=1</Alias><Alias Alias=\"Int32\">i=6</Alias>"
+           "<Alias Alias=\"Float\">i=10</Alias><Alias Alias=\"String\">i=12</Alias>"
+           "<Alias Alias=\"Organizes\">i=35</Alias></Aliases>\n" +
+           body + "</UANodeSet>\n";
+}
+
+// A UAObject; refs are Reference elements.
+std::string Object(const std::string& id, const std::string& name, const std::string& refs) {
+    return "<UAObject NodeId=\"" + id + "\" BrowseName=\"1:" + name + "\"><DisplayName>" + name +
+           "</DisplayName><References>" + refs + "</References></UAObject>\n";
+}
+
+// A top-level object: organised under Objects by an inverse reference.
+std::string TopObject(const std::string& id, const std::string& name, const std::string& refs) {
+    return Object(id, name,
+                  "<Reference ReferenceType=\"Organizes\" IsForward=\"false\">i=85</Reference>" +
+                      refs);
+}
+
+std::string Variable(const std::string& id, const std::string& name, const std::string& type,
+                     const std::string& attrs = "", const std::string& refs = "") {
+    return "<UAVariable NodeId=\"" + id + "\" BrowseName=\"1:" + name + "\" DataType=\"" + type +
+           "\" " + attrs + "><DisplayName>" + name + "</DisplayName><References>" + refs +
+           "</References></UAVariable>\n";
+}
+
+std::string Ref(const std::string& kind, const std::string& target) {
+    return "<Reference ReferenceType=\"" + kind + "\">" + target + "</Reference>";
+}
+
+// One line per node, indented by depth: name[lower..upper] mask, and for nodes with a
+// record base type, type text, address and array expansion value.
+void DumpNode(CTagHandleOpcUa& h, CTagNode* n, int depth, std::string& out) {
+    for (; n; n = n->GetNext()) {
+        out += std::string(size_t(depth) * 2, ' ') + Utf8(n->GetNameTextRef());
+        u16 index[3], upper[3], lower[3];
+        int dims = n->GetDimension(index, upper, lower);
+        for (int i = 0; i < dims; ++i)
+            out += (i ? "," : "[") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]) +
+                   (i + 1 == dims ? "]" : "");
+        char mask[16];
+        std::snprintf(mask, sizeof mask, " %04X", n->GetMask());
+        out += mask;
+        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n)) {
+            out += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
+            if (t->AddrText) out += std::string(" @") + t->AddrText;
+            if (h.GetArrExp(n)) out += " e" + std::to_string(h.GetArrExp(n));
+        }
+        out += "\n";
+        DumpNode(h, n->GetChild(), depth + 1, out);
+    }
+}
+
+std::string Dump(CTagHandleOpcUa& h) {
+    std::string out;
+    if (h.GetRoot() && h.GetRoot()->GetNodeData()) DumpNode(h, h.GetRoot(), 0, out);
+    return out;
+}
+
+CTagNode* Find(CTagHandleOpcUa& h, const wchar_t* path) {
+    return h.Search(path, 0, 1, L'.');
+}
+
+std::string Resolve(CTagHandleOpcUa& h, CTagNode* node, int room = 0) {
+    const char* r = h.ResolveAddress(node, nullptr, room, nullptr, nullptr);
+    return r ? r : "(null)";
+}
+
+// A small machine: two lines under Objects, a drive only reachable through Line1, an
+// unreachable object, variables typed through aliases and a derived data type, an array
+// and an expanded array with its element.
+const std::string kMachine = NodeSet(
+    "<UADataType NodeId=\"ns=1;i=3003\" BrowseName=\"1:MyEnum\"><DisplayName>MyEnum</DisplayName>"
+    "<References><Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">i=6</Reference>"
+    "</References></UADataType>\n"
+    "<Aliases><Alias Alias=\"Ignored\">i=1</Alias></Aliases>\n" +
+    TopObject("ns=1;s=Line1", "Line1",
+              Ref("Organizes", "ns=1;s=Drive") + Ref("HasComponent", "ns=1;s=Line1.Run") +
+                  Ref("HasComponent", "ns=1;s=Line1.Mode") + Ref("HasComponent", "ns=1;i=7")) +
+    Object("ns=1;s=Drive", "Drive", Ref("HasComponent", "ns=1;s=Drive.Speed")) +
+    Object("ns=1;s=Lost", "Lost", Ref("HasComponent", "ns=1;s=Drive.Speed")) +
+    Variable("ns=1;s=Line1.Run", "Run", "Boolean") +
+    Variable("ns=1;s=Line1.Mode", "Mode", "MyEnum") +
+    Variable("ns=1;i=7", "Counts", "Int32", "ValueRank=\"1\" ArrayDimensions=\"10\"") +
+    Variable("ns=1;s=Drive.Speed", "Speed", "Float") +
+    TopObject("i=2253", "Line2",
+              Ref("HasComponent", "ns=2;s=Values") + Ref("HasComponent", "ns=2;s=Label")) +
+    Variable("ns=2;s=Values", "Values", "Float",
+             "ValueRank=\"1\" ArrayDimensions=\"4\" ArrExp=\"1\"",
+             Ref("HasComponent", "ns=2;s=Values[0]")) +
+    Variable("ns=2;s=Values[0]", "Element", "Float", "ArrExp=\"2\"",
+             Ref("HasProperty", "ns=2;s=Values[0].Unit")) +
+    Variable("ns=2;s=Values[0].Unit", "Unit", "String") +
+    Variable("ns=2;s=Label", "Label", "String"));
+
+const char* kMachineTree = R"(Root 0000
+  Objects 0000
+    Line1 0000 b32 '(null)' @ns=1;s=Line1
+      Drive 0000 b32 '(null)' @ns=1;s=Drive
+        Speed 0020 b14 'Float' @ns=1;s=Drive.Speed
+      Run 0001 b1 'Boolean' @ns=1;s=Line1.Run
+      Mode 0008 b10 'MyEnum' @ns=1;s=Line1.Mode
+      Counts[0..9] 1008 b10 'Int32' @ns=1;i=7
+    Line2 0000 b32 '(null)' @i=2253
+      Values 0020 b14 'Float' @ns=2;s=Values e1
+        Values[0..3] 1020 b14 'Float' @ns=2;s=Values[0] e2
+          Unit 0080 b23 'String' @ns=2;s=Values[0].Unit
+      Label 0080 b23 'String' @ns=2;s=Label
+)";
+
+} // namespace
+
+// ---- Tables ----------------------------------------------------------------------------
+
+TEST(OpcUaKeywords, TableHoldsTheFormatsWordsInOrder) {
+    EXPECT_EQ(71u, sizeof CTagHandleOpcUa::Symbol.Text / sizeof(const char*));
+    const std::pair<int, const char*> cases[] = {
+        {0, "UANodeSet"},   {7, "UAVariable"}, {19, "ArrayDimensions"},  {34, "NodeId"},
+        {42, "HasSubtype"}, {48, "IsForward"}, {53, "RT-KWBN47 Folder"}, {54, "HMI_DataProvider"},
+        {62, "BIT"},        {68, "REAL"},      {69, "ArrExp"},           {70, "None"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.second, CTagHandleOpcUa::Symbol[c.first]) << c.first;
+}
+
+TEST(OpcUaKeywords, BuiltInDataTypeNodeIds) {
+    const std::pair<const char*, int> cases[] = {
+        {"i=1", 1},   {"i=2", 6},  {"i=3", 2},    {"i=4", 8},   {"i=5", 9},   {"i=6", 10},
+        {"i=7", 11},  {"i=8", 12}, {"i=9", 13},   {"i=10", 14}, {"i=11", 15}, {"i=12", 23},
+        {"i=13", 32}, {"i=0", 32}, {"i=01", 32},  {"i=1 ", 32}, {"i=1x", 32}, {"ns=0;i=1", 32},
+        {"i=", 32},   {"I=1", 32}, {"i=100", 32}, {"", 32},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, CTagHandleOpcUa::NodeId2BaseType(c.first)) << c.first;
+    EXPECT_EQ(32, CTagHandleOpcUa::NodeId2BaseType(nullptr));
+}
+
+TEST(OpcUaResolve, HostTypeIndexAndWalkMasks) {
+    CTagHandleOpcUa h;
+    const int index[33] = {0, 1, 2, 0, 0, 0, 13, 0, 7, 18, 5, 17, 8, 19, 12, 9, 0,
+                           0, 0, 0, 0, 0, 0, 14, 0, 0, 0,  0, 0,  0, 0,  0,  0};
+    for (int code = 0; code <= 32; ++code)
+        EXPECT_EQ(index[code], h.GetTypeIndex(static_cast<unsigned char>(code))) << code;
+    EXPECT_EQ(0, h.GetTypeIndex(static_cast<unsigned char>(200)));
+
+    const struct {
+        int kind;
+        unsigned leaf, branch;
+    } masks[] = {{0, 0xA4C0, 0x2400},   {1, 0xA441, 0x2400}, {101, 0xA4A7, 0x2400},
+                 {255, 0x8000, 0x2000}, {2, 0xA401, 0x2400}, {100, 0xA401, 0x2400}};
+    for (const auto& m : masks) {
+        h.SetMemSize(static_cast<unsigned char>(m.kind));
+        EXPECT_EQ(m.leaf, h.m_LeafMask) << m.kind;
+        EXPECT_EQ(m.branch, h.m_BranchMask) << m.kind;
+    }
+}
+
+// ---- Loading -----------------------------------------------------------------------------
+
+TEST(OpcUaLoad, BuildsTheTreeOfObjectsReachableFromTheObjectsFolder) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine)) << h.GetLoadError();
+    EXPECT_STREQ("", h.GetLoadError());
+    EXPECT_EQ(kMachineTree, Dump(h));
+    EXPECT_EQ(65001, h.m_CodePage);
+    EXPECT_EQ(13u, h.Size());
+    EXPECT_EQ(3u, h.GetObjectCount());
+    EXPECT_EQ(8u, h.GetVariableCount());
+    // MyEnum from the data type, then the five aliases of the first Aliases element (the
+    // second one is not read).
+    ASSERT_EQ(6u, h.GetAliasCount());
+    EXPECT_STREQ("MyEnum", h.GetAlias(0)->Name);
+    EXPECT_STREQ("ns=1;i=3003", h.GetAlias(0)->NodeId);
+    EXPECT_EQ(10, h.GetAlias(0)->Code);
+    EXPECT_STREQ("Organizes", h.GetAlias(5)->Name);
+    EXPECT_EQ(32, h.GetAlias(5)->Code);
+    EXPECT_EQ(nullptr, h.GetAlias(6));
+}
+
+TEST(OpcUaLoad, DataTypesAndAliases) {
+    // name -> code of the variable typed by it, or -1 when the variable is skipped.
+    const std::string types =
+        "<UADataType NodeId=\"ns=1;i=10\"><DisplayName>Temp</DisplayName><References>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">i=11</Reference>"
+        "</References></UADataType>"
+        // A forward HasSubtype (to a subtype) or a missing IsForward is not the supertype.
+        "<UADataType NodeId=\"ns=1;i=11\"><DisplayName>Fwd</DisplayName><References>"
+        "<Reference ReferenceType=\"HasSubtype\">i=11</Reference>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"true\">i=11</Reference>"
+        "</References></UADataType>"
+        // Supertype that is not built in: no record.
+        "<UADataType NodeId=\"ns=1;i=12\"><DisplayName>Deep</DisplayName><References>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">ns=1;i=10</Reference>"
+        "</References></UADataType>"
+        // Without a DisplayName before the reference: no record.
+        "<UADataType NodeId=\"ns=1;i=13\"><References>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">i=3</Reference>"
+        "</References><DisplayName>Late</DisplayName></UADataType>"
+        "<Aliases><Alias Alias=\"TempAlias\">ns=1;i=10</Alias><Alias "
+        "Alias=\"Temp\">ns=1;i=10</Alias>"
+        "<Alias Alias=\"Unknown\">ns=1;i=99</Alias><Alias Alias=\"Byte\">i=3</Alias>"
+        "<Alias Alias=\"Byte\">i=4</Alias><Alias Alias=\"i=2\">ns=1;i=98</Alias>"
+        "<Alias>i=5</Alias><Alias Alias=\"Empty\"/></Aliases>"
+        // Only the first Aliases element counts.
+        "<Aliases><Alias Alias=\"Second\">i=1</Alias></Aliases>";
+    const std::pair<const char*, int> cases[] = {
+        {"Temp", 15},   {"TempAlias", 15}, {"Fwd", -1},       {"Deep", -1},
+        {"Late", -1},   {"Unknown", 32},   {"Byte", 2},       {"i=1", -1},
+        {"Second", -1}, {"Empty", -1},     {"ns=1;i=10", -1}, {"Double", -1},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        const std::string file = "<UANodeSet>" + types +
+                                 TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=V")) +
+                                 Variable("ns=1;s=V", "V", c.first) + "</UANodeSet>";
+        ASSERT_EQ(1, Load(h, file));
+        CTagNode* v = Find(h, L"Root.Objects.O.V");
+        if (c.second < 0) {
+            EXPECT_EQ(nullptr, v) << c.first;
+        } else {
+            ASSERT_NE(nullptr, v) << c.first;
+            EXPECT_EQ(c.second, CTagHandle::GetBaseType(v)) << c.first;
+            EXPECT_EQ(c.first, Utf8(h.GetTypeText(v))) << c.first;
+        }
+    }
+}
+
+TEST(OpcUaLoad, ArrayDimensionsAndValueRank) {
+    // attributes -> the variable's dump line below O, or "" when it is skipped.
+    const std::pair<const char*, const char*> cases[] = {
+        {"ArrayDimensions=\"10\"", "V[0..9] 1008 b10"},
+        {"ValueRank=\"1\" ArrayDimensions=\"10\"", "V[0..9] 1008 b10"},
+        {"ValueRank=\"2\" ArrayDimensions=\"10\"", ""},
+        {"ValueRank=\"-1\" ArrayDimensions=\"10\"", ""},
+        {"ValueRank=\"2\" ArrayDimensions=\"2,2\"", ""},
+        {"ValueRank=\"1\" ArrayDimensions=\"65535\"", "V[0..65534] 1008 b10"},
+        // Unknown length, or more elements than a 16-bit bound holds: no dimension, the
+        // variable stays visible and addressable as a whole.
+        {"ValueRank=\"1\" ArrayDimensions=\"0\"", "V 0008 b10"},
+        {"ArrayDimensions=\"70000\"", "V 0008 b10"},
+        {"ArrayDimensions=\"-3\"", "V 0008 b10"},
+        {"ValueRank=\"1\"", "V 0008 b10"},
+        {"ValueRank=\"3\"", "V 0008 b10"},
+        {"ValueRank=\"-3\"", "V 0008 b10"},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=V")) +
+                                     Variable("ns=1;s=V", "V", "Int32", c.first))));
+        std::string dump = Dump(h);
+        size_t at = dump.find("      V");
+        std::string line =
+            at == std::string::npos ? "" : dump.substr(at + 6, std::strlen(c.second));
+        EXPECT_EQ(c.second, line) << c.first;
+    }
+}
+
+TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirection) {
+    CTagHandleOpcUa h;
+    const std::string file = NodeSet(
+        // Forward references without IsForward are children; with it (any value) the
+        // text is the parent and not followed. Other kinds are not followed.
+        TopObject("ns=1;s=O", "O",
+                  Ref("HasComponent", "ns=1;s=A") + Ref("HasProperty", "ns=1;s=B") +
+                      Ref("Organizes", "ns=1;s=F") + Ref("HasNotifier", "ns=1;s=N") +
+                      Ref("HasOrderedComponent", "ns=1;s=C") +
+                      "<Reference ReferenceType=\"HasComponent\" IsForward=\"true\">ns=1;s=T"
+                      "</Reference><Reference>ns=1;s=X</Reference>" +
+                      Ref("HasComponent", "ns=1;s=Missing") + Ref("HasComponent", "")) +
+        Variable("ns=1;s=A", "A", "Boolean") + Variable("ns=1;s=B", "B", "Boolean") +
+        Variable("ns=1;s=C", "C", "Boolean") + Variable("ns=1;s=T", "T", "Boolean") +
+        Variable("ns=1;s=X", "X", "Boolean") + Variable("ns=1;s=N", "N", "Boolean") +
+        Object("ns=1;s=F", "F",
+               // A variable follows HasComponent and HasProperty, not Organizes.
+               Ref("HasComponent", "ns=1;s=V")) +
+        Variable("ns=1;s=V", "V", "Boolean", "",
+                 Ref("Organizes", "ns=1;s=A") + Ref("HasProperty", "ns=1;s=B")) +
+        // A forward reference to i=85 does not make a top object; an inverse one from a
+        // HasComponent does.
+        Object("ns=1;s=P", "P", Ref("Organizes", "i=85")) +
+        Object("ns=1;s=Q", "Q",
+               "<Reference ReferenceType=\"HasComponent\" IsForward=\"false\">i=85</Reference>") +
+        Object("ns=1;s=R", "R",
+               "<Reference ReferenceType=\"HasNotifier\" IsForward=\"false\">i=85</Reference>"));
+    ASSERT_EQ(1, Load(h, file));
+    EXPECT_EQ(R"(Root 0000
+  Objects 0000
+    O 0000 b32 '(null)' @ns=1;s=O
+      A 0001 b1 'Boolean' @ns=1;s=A
+      B 0001 b1 'Boolean' @ns=1;s=B
+      F 0000 b32 '(null)' @ns=1;s=F
+        V 0001 b1 'Boolean' @ns=1;s=V
+          B 0001 b1 'Boolean' @ns=1;s=B
+    Q 0000 b32 '(null)' @ns=1;s=Q
+)",
+              Dump(h));
+}
+
+TEST(OpcUaLoad, DisplayNames) {
+    // The variable V (with its own child W) under O; display name -> the dump below O.
+    const std::string w = "W 0001 b1 'Boolean' @ns=1;s=W\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<DisplayName>A.B.C</DisplayName>",
+         "A 0000\n  B 0000\n    C 0001 b1 'Boolean' @ns=1;s=V\n      " + w},
+        {"<DisplayName>.A..B</DisplayName>", "A 0000\n  B 0001 b1 'Boolean' @ns=1;s=V\n    " + w},
+        {"<DisplayName Locale=\"zh\">电机.速度</DisplayName>",
+         "电机 0000\n  速度 0001 b1 'Boolean' @ns=1;s=V\n    " + w},
+        // Nothing left to name the node: it is left out with its subtree.
+        {"<DisplayName>A..B.</DisplayName>", ""},
+        {"<DisplayName>...</DisplayName>", ""},
+        {"<DisplayName></DisplayName>", ""},
+        {"<DisplayName/>", ""},
+        {"", ""},
+        // A name longer than a node name holds ends the object's expansion.
+        {"<DisplayName>" + std::string(300, 'n') + "</DisplayName>", ""},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        const std::string file =
+            NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=V")) +
+                    "<UAVariable NodeId=\"ns=1;s=V\" DataType=\"Boolean\">" + c.first +
+                    "<References>" + Ref("HasProperty", "ns=1;s=W") + "</References></UAVariable>" +
+                    Variable("ns=1;s=W", "W", "Boolean"));
+        ASSERT_EQ(1, Load(h, file)) << c.first;
+        std::string below;
+        std::istringstream lines(c.second);
+        for (std::string line; std::getline(lines, line);)
+            below += "      " + line + "\n";
+        EXPECT_EQ("Root 0000\n  Objects 0000\n    O 0000 b32 '(null)' @ns=1;s=O\n" + below, Dump(h))
+            << c.first;
+    }
+}
+
+TEST(OpcUaLoad, ExpandedArrayElementTakesTheArraysNameAndDimension) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    CTagNode* parent = Find(h, L"Root.Objects.Line2.Values");
+    ASSERT_NE(nullptr, parent);
+    EXPECT_GT(1, parent->GetDimension(nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, h.GetArrExp(parent));
+    EXPECT_EQ(0, h.IsAccessible(parent));
+    CTagNode* element = Find(h, L"Root.Objects.Line2.Values.Values[2]");
+    ASSERT_NE(nullptr, element);
+    EXPECT_EQ(2, h.GetArrExp(element));
+    EXPECT_EQ(1, h.IsAccessible(element));
+    // Without an element child the array keeps its dimension.
+    CTagHandleOpcUa alone;
+    ASSERT_EQ(1, Load(alone, NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=A")) +
+                                     Variable("ns=1;s=A", "A", "Float",
+                                              "ArrayDimensions=\"3\" ArrExp=\"1\""))));
+    EXPECT_NE(std::string::npos, Dump(alone).find("A[0..2] 1020 b14 'Float' @ns=1;s=A e1"));
+}
+
+TEST(OpcUaLoad, LoadsAddToEarlierLoads) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    // The same file again: the same tree, nothing doubled.
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ(kMachineTree, Dump(h));
+    EXPECT_EQ(13u, h.Size());
+    h.UpdateSize();
+    EXPECT_EQ(13u, h.Size());
+    EXPECT_EQ(12u, h.GetAliasCount()); // the records of each load are appended
+
+    // Another file: its top objects join the same Objects node, same names merge (case
+    // folded), and the type names of the earlier load stay readable.
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=3;s=L", "LINE1", Ref("HasComponent", "ns=3;s=X")) +
+                                 Variable("ns=3;s=X", "Extra", "Float"))));
+    CTagNode* extra = Find(h, L"Root.Objects.Line1.Extra");
+    ASSERT_NE(nullptr, extra);
+    EXPECT_EQ("Float", Utf8(h.GetTypeText(extra)));
+    EXPECT_EQ("MyEnum", Utf8(h.GetTypeText(Find(h, L"Root.Objects.Line1.Mode"))));
+    EXPECT_EQ("ns=3;s=L", std::string(h.GetAddrTextM(Find(h, L"Root.Objects.Line1"))));
+
+    h.Clear();
+    EXPECT_EQ("", Dump(h));
+    EXPECT_EQ(0u, h.GetAliasCount());
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ(kMachineTree, Dump(h));
+}
+
+TEST(OpcUaLoad, SameNamedNodeTakesALongerRecordWithoutOverflow) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=a")) +
+                                 Variable("ns=1;s=a", "Speed", "Boolean"))));
+    CTagNode* v = Find(h, L"Root.Objects.O.Speed");
+    ASSERT_NE(nullptr, v);
+    const std::string longId = "ns=1;s=" + std::string(400, 'x');
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", longId)) +
+                                 Variable(longId, "speed", "Int32", "ArrayDimensions=\"5\""))));
+    ASSERT_EQ(v, Find(h, L"Root.Objects.O.Speed[4]"));
+    EXPECT_EQ(longId, h.GetAddrTextM(v));
+    EXPECT_EQ(10, CTagHandle::GetBaseType(v));
+    u16 upper[3] = {};
+    EXPECT_EQ(1, v->GetDimension(nullptr, upper, nullptr));
+    EXPECT_EQ(4, upper[0]);
+    EXPECT_EQ(0x1008u, v->GetMask());
+    // And back to a shorter one, in place, without the dimension.
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=b")) +
+                                 Variable("ns=1;s=b", "SPEED", "Float"))));
+    EXPECT_STREQ("ns=1;s=b", h.GetAddrTextM(v));
+    EXPECT_EQ(0, v->GetDimension(nullptr, nullptr, nullptr));
+    EXPECT_EQ(0x0020u, v->GetMask());
+    EXPECT_EQ(v, Find(h, L"Root.Objects.O.Speed"));
+}
+
+TEST(OpcUaLoad, SiblingMergingKeepsTheFirstMatch) {
+    // Three same-named variables (case differs) under one object: one node, written by
+    // each in turn; a dotted name reuses the folder made earlier.
+    CTagHandleOpcUa h;
+    ASSERT_EQ(
+        1,
+        Load(h,
+             NodeSet(
+                 TopObject("ns=1;s=O", "O",
+                           Ref("HasComponent", "ns=1;s=1") + Ref("HasComponent", "ns=1;s=2") +
+                               Ref("HasComponent", "ns=1;s=3") + Ref("HasComponent", "ns=1;s=4")) +
+                 Variable("ns=1;s=1", "Motor", "Boolean") + Variable("ns=1;s=2", "MOTOR", "Int32") +
+                 Variable("ns=1;s=3", "motor.Temp", "Float") +
+                 Variable("ns=1;s=1", "Other", "Float") + Variable("ns=1;s=4", "Motör", "Float"))));
+    EXPECT_EQ(R"(Root 0000
+  Objects 0000
+    O 0000 b32 '(null)' @ns=1;s=O
+      Motor 0008 b10 'Int32' @ns=1;s=2
+        Temp 0020 b14 'Float' @ns=1;s=3
+      Motör 0020 b14 'Float' @ns=1;s=4
+)",
+              Dump(h));
+}
+
+// ---- Bad input ---------------------------------------------------------------------------
+
+TEST(OpcUaBadInput, FailedLoadsLeaveTheEarlierContent) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    const struct {
+        std::string text;
+        const char* reason; // start of GetLoadError()
+        int row;
+    } cases[] = {
+        {"<UANodeSet><UAObject NodeId=\"x\">\n<Broken</UANodeSet>", "", 2},
+        {"<?xml version=\"1.0\"?>\n<Other><UAObject/></Other>", "not a NodeSet", 0},
+        {"", "empty input", 0},
+        {"<UANodeSet>\xE2\x82", "text ends inside a multi-byte character", 1},
+        {std::string(1100, '<'), "", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(0, Load(h, c.text)) << c.text.substr(0, 40);
+        EXPECT_NE("", std::string(h.GetLoadError())) << c.text.substr(0, 40);
+        EXPECT_EQ(0u, std::string(h.GetLoadError()).find(c.reason)) << h.GetLoadError();
+        if (c.row) {
+            EXPECT_EQ(c.row, h.GetLoadErrorRow()) << h.GetLoadError();
+        }
+        EXPECT_EQ(kMachineTree, Dump(h));
+        EXPECT_EQ(6u, h.GetAliasCount());
+    }
+    EXPECT_EQ(0, h.LoadXml(static_cast<const TiXmlDocument*>(nullptr)));
+    EXPECT_EQ(0, h.LoadXml(L"/nonexistent/nodeset.xml"));
+    EXPECT_EQ(0u, std::string(h.GetLoadError()).find("cannot read the file"));
+    EXPECT_EQ(0, h.LoadXml(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(kMachineTree, Dump(h));
+}
+
+TEST(OpcUaBadInput, CyclesAndDeepChainsStopAtTheWalkDepth) {
+    // A -> B -> A, and a chain of 40 objects: the tree ends 31 levels below Objects.
+    std::string body = TopObject("ns=1;s=A", "A", Ref("HasComponent", "ns=1;s=B")) +
+                       Object("ns=1;s=B", "B", Ref("HasComponent", "ns=1;s=A")) +
+                       TopObject("ns=1;s=C0", "C0", Ref("HasComponent", "ns=1;s=C1"));
+    for (int i = 1; i < 40; ++i)
+        body += Object("ns=1;s=C" + std::to_string(i), "C" + std::to_string(i),
+                       Ref("HasComponent", "ns=1;s=C" + std::to_string(i + 1)));
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(body)));
+    int deepestA = 0, deepestC = 0;
+    for (CTagNode* n = Find(h, L"Root.Objects.A"); n; n = n->GetChild())
+        ++deepestA;
+    for (CTagNode* n = Find(h, L"Root.Objects.C0"); n; n = n->GetChild())
+        ++deepestC;
+    EXPECT_EQ(31, deepestA);
+    EXPECT_EQ(31, deepestC);
+    EXPECT_NE(nullptr, Find(h, L"Root.Objects.C0.C1.C2.C3.C4.C5.C6.C7.C8.C9.C10"));
+}
+
+TEST(OpcUaBadInput, SharedChildrenAndTheNodeLimitBoundTheWalk) {
+    // Every node of each layer refers to both nodes of the next: 2^24 paths. Shared
+    // children under one tree node are walked once, and distinct paths stop at the limit.
+    std::string body = TopObject(
+        "ns=1;s=T", "T", Ref("HasComponent", "ns=1;s=0a") + Ref("HasComponent", "ns=1;s=0b"));
+    for (int layer = 0; layer < 24; ++layer) {
+        const std::string next = std::to_string(layer + 1);
+        const std::string refs = Ref("HasComponent", "ns=1;s=" + next + "a") +
+                                 Ref("HasComponent", "ns=1;s=" + next + "b");
+        body += Object("ns=1;s=" + std::to_string(layer) + "a", "a" + std::to_string(layer), refs);
+        body += Object("ns=1;s=" + std::to_string(layer) + "b", "b" + std::to_string(layer), refs);
+    }
+    CTagHandleOpcUa::SetMaxLoadNodes(5000);
+    CTagHandleOpcUa h;
+    EXPECT_EQ(1, Load(h, NodeSet(body)));
+    h.UpdateSize();
+    EXPECT_LE(h.Size(), 5000u + 2u);
+    EXPECT_GT(h.Size(), 4000u);
+    CTagHandleOpcUa::SetMaxLoadNodes(0);
+    EXPECT_EQ(4194304u, CTagHandleOpcUa::GetMaxLoadNodes());
+}
+
+TEST(OpcUaBadInput, ReferencesBeyondTheLimitAreIgnored) {
+    std::string refs;
+    for (int i = 0; i < 6003; ++i)
+        refs += Ref("HasComponent", "ns=1;s=v" + std::to_string(i));
+    std::string body = TopObject("ns=1;s=O", "O", refs);
+    for (int i = 0; i < 6003; ++i)
+        body += Variable("ns=1;s=v" + std::to_string(i), "v" + std::to_string(i), "Boolean");
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(body)));
+    CTagNode* o = Find(h, L"Root.Objects.O");
+    ASSERT_NE(nullptr, o);
+    int children = 0;
+    for (CTagNode* c = o->GetChild(); c; c = c->GetNext())
+        ++children;
+    EXPECT_EQ(6000, children); // the inverse reference to i=85 is not one of them
+    EXPECT_NE(nullptr, Find(h, L"Root.Objects.O.v5999"));
+    EXPECT_EQ(nullptr, Find(h, L"Root.Objects.O.v6000"));
+}
+
+// ---- Resolution --------------------------------------------------------------------------
+
+TEST(OpcUaResolve, NodeIdsBecomeRuntimeIdentifiers) {
+    const std::string longId = "ns=1;s=" + std::string(248, 'x'); // identifier of 248
+    const struct {
+        std::string id;
+        std::string expected;
+        int room;
+    } cases[] = {
+        {"ns=2;s=Line1.Speed", "2:s:Line1.Speed", 0},
+        {"i=2258", "0:i:2258", 0},
+        {"ns=1;g=09087e75-8e5e-499b-954f-f2a9603db28a", "1:g:09087e75-8e5e-499b-954f-f2a9603db28a",
+         0},
+        {"ns=1;b=M/RbKBsRVkePCePcx24oRA==", "1:b:M/RbKBsRVkePCePcx24oRA==", 0},
+        {"ns=2;s=a=b", "2:s:a=b", 0},
+        {"i=2258", "(null)", 5},
+        {"i=2258", "(null)", 9},
+        {"i=2258", "0:i:2258", 10},
+        {"ns=12345;s=abcd", "(null)", 10}, // 8 characters before an identifier of 4
+        {"ns=12;s=abc", "12:s:abc", 10},
+        {"ns=2", "(null)", 0},
+        {"ns=2;s", "(null)", 0},
+        {"ns=2;=x", "(null)", 0},
+        {longId, "1:s:" + std::string(248, 'x'), 0},
+        {"ns=1;s=" + std::string(252, 'x'), "(null)", 0},
+        {"ns=1;s=" + std::string(400, 'x'), "(null)", 0},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=9;s=O", "O", Ref("HasComponent", c.id)) +
+                                     Variable(c.id, "V", "Boolean"))));
+        CTagNode* v = Find(h, L"Root.Objects.O.V");
+        ASSERT_NE(nullptr, v) << c.id;
+        char out[300];
+        int len = -7;
+        const char* r = h.ResolveAddress(v, out, c.room, &len, nullptr);
+        if (c.expected == "(null)") {
+            EXPECT_EQ(nullptr, r) << c.id;
+            EXPECT_EQ(-7, len);
+        } else {
+            ASSERT_EQ(out, r) << c.id;
+            EXPECT_EQ(c.expected, r);
+            EXPECT_EQ(int(c.expected.size()), len);
+        }
+    }
+    // Without a buffer the class-wide one holds the answer; no record gives null.
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ("1:s:Line1.Run", Resolve(h, Find(h, L"Root.Objects.Line1.Run")));
+    EXPECT_EQ(CTagHandle::m_ResolveBufM,
+              h.ResolveAddress(Find(h, L"Root.Objects.Line1.Run"), nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ("(null)", Resolve(h, Find(h, L"Root.Objects")));
+    EXPECT_EQ("(null)", Resolve(h, nullptr));
+}
+
+TEST(OpcUaResolve, SubscriptsAndExpandedArrays) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ("1:i:7[0]", Resolve(h, Find(h, L"Root.Objects.Line1.Counts[0]")));
+    EXPECT_EQ("1:i:7[3]", Resolve(h, Find(h, L"Root.Objects.Line1.Counts[3]")));
+    EXPECT_EQ("2:s:Values", Resolve(h, Find(h, L"Root.Objects.Line2.Values")));
+    EXPECT_EQ("2:s:Values[2]", Resolve(h, Find(h, L"Root.Objects.Line2.Values.Values[2]")));
+    EXPECT_EQ("2:s:Values[3].Unit",
+              Resolve(h, Find(h, L"Root.Objects.Line2.Values.Values[3].Unit")));
+    EXPECT_EQ("1:i:7[9]", Resolve(h, Find(h, L"Root.Objects.Line1.Counts[9]"), 10));
+}
+
+TEST(OpcUaResolve, NestedExpandedArraysTakeTheirSubscriptsInOrder) {
+    // Outer[i] (expanded) holds Inner[j] (expanded) holding x: x resolves with both.
+    const std::string file = NodeSet(
+        TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=Outer")) +
+        Variable("ns=1;s=Outer", "Outer", "Float", "ArrayDimensions=\"3\" ArrExp=\"1\"",
+                 Ref("HasComponent", "ns=1;s=Outer[0]")) +
+        Variable("ns=1;s=Outer[0]", "E", "Float", "ArrExp=\"2\"",
+                 Ref("HasComponent", "ns=1;s=Outer[0].Inner")) +
+        Variable("ns=1;s=Outer[0].Inner", "Inner", "Float", "ArrayDimensions=\"5\" ArrExp=\"1\"",
+                 Ref("HasComponent", "ns=1;s=Outer[0].Inner[0]")) +
+        Variable("ns=1;s=Outer[0].Inner[0]", "E", "Float", "ArrExp=\"2\"",
+                 Ref("HasComponent", "ns=1;s=Outer[0].Inner[0].x")) +
+        Variable("ns=1;s=Outer[0].Inner[0].x", "x", "Float"));
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, file));
+    EXPECT_EQ("1:s:Outer[2].Inner[4].x",
+              Resolve(h, Find(h, L"Root.Objects.O.Outer.Outer[2].Inner.Inner[4].x")));
+    EXPECT_EQ("1:s:Outer[1].Inner", Resolve(h, Find(h, L"Root.Objects.O.Outer.Outer[1].Inner")));
+}
+
+TEST(OpcUaResolve, Accessibility) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ(0, h.IsAccessible(Find(h, L"Root.Objects.Line1")));
+    EXPECT_EQ(1, h.IsAccessible(Find(h, L"Root.Objects.Line1.Run")));
+    EXPECT_EQ(1, h.IsAccessible(Find(h, L"Root.Objects.Line1.Counts[1]")));
+    EXPECT_EQ(0, h.IsAccessible(Find(h, L"Root.Objects.Line2.Values")));
+    EXPECT_EQ(0, h.IsAccessible(nullptr));
+    EXPECT_EQ(0, h.GetArrExp(nullptr));
+}
+
+// ---- Copies --------------------------------------------------------------------------------
+
+TEST(OpcUaCopy, CopiesAreDeepAndIndependent) {
+    auto* original = new CTagHandleOpcUa;
+    ASSERT_EQ(1, Load(*original, kMachine));
+    CTagHandleOpcUa copy(*original);
+    CTagHandleOpcUa assigned;
+    ASSERT_EQ(1, Load(assigned, NodeSet(TopObject("ns=1;s=Z", "Z", ""))));
+    assigned = *original;
+    delete original; // the copies own everything they point to
+    for (CTagHandleOpcUa* h : {&copy, &assigned}) {
+        EXPECT_EQ(kMachineTree, Dump(*h));
+        EXPECT_EQ(6u, h->GetAliasCount());
+        EXPECT_EQ("2:s:Values[1].Unit",
+                  Resolve(*h, Find(*h, L"Root.Objects.Line2.Values.Values[1].Unit")));
+        // A further load adds under the copy's own Objects node.
+        ASSERT_EQ(1, Load(*h, NodeSet(TopObject("ns=1;s=N", "New", ""))));
+        EXPECT_NE(nullptr, Find(*h, L"Root.Objects.New"));
+    }
+    copy = copy;
+    EXPECT_NE(nullptr, Find(copy, L"Root.Objects.New"));
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+TEST(OpcUaFiles, RealExportTraits) {
+    // BOM, CR LF, a licence comment, namespace table, string ids with '.', '_' and '-',
+    // inverse references with IsForward="false", forward ones without it, references to
+    // nodes not in the file, other reference kinds, UTF-8 names in several scripts,
+    // "ArrayDimensions" "0", matrices and ValueRanks from -3 to 3.
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) +
+                            "/tests/sources/data/opcua_export_traits.xml")
+                               .c_str()))
+        << h.GetLoadError();
+    EXPECT_EQ(R"(Root 0000
+  Objects 0000
+    Plant 0000 b32 '(null)' @ns=1;i=5001
+      Line-A 0000 b32 '(null)' @ns=1;s=Plant.Line-A
+        Speed_1 0020 b14 'Float' @ns=1;s=Line.Speed_1
+        Temperatures 0020 b14 'Float' @ns=1;s=Line.Temperatures
+        Counter 0010 b12 'Int64' @ns=1;i=6010
+        Status 0080 b23 'String' @ns=1;s=Line.Status
+        Mode 0008 b10 'MachineMode' @ns=1;s=Line.Mode
+        State 0000 b32 'MachineState' @ns=1;s=Line.State
+        Buffer[0..15] 1002 b2 'Byte' @ns=1;s=Line.Buffer
+        Cube 0020 b14 'Float' @ns=1;s=Line.Cube
+        Лента 0000 b32 '(null)' @ns=1;s=Belt
+          速度 0020 b15 'Double' @ns=1;s=Belt.Speed
+          Ταχύτητα 0001 b1 'Boolean' @ns=1;s=Belt.Run
+    Server 0000 b32 '(null)' @i=2253
+)",
+              Dump(h));
+}
+
+TEST(OpcUaFiles, LargeFlatAndDeepFiles) {
+    // 3,000 sibling variables in one folder and an object chain 11 levels deep.
+    std::string refs, vars;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string id = "ns=2;s=Folder.Var_" + std::to_string(i);
+        refs += Ref("HasComponent", id);
+        vars += Variable(id, "Var_" + std::to_string(i), i % 2 ? "Float" : "Boolean");
+    }
+    std::string chain = TopObject("ns=2;s=L0", "L0", Ref("HasComponent", "ns=2;s=L1"));
+    for (int i = 1; i <= 11; ++i)
+        chain += Object("ns=2;s=L" + std::to_string(i), "L" + std::to_string(i),
+                        i < 11 ? Ref("HasComponent", "ns=2;s=L" + std::to_string(i + 1)) : "");
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=2;s=Folder", "Folder", refs) + vars + chain)));
+    EXPECT_EQ(2u + 1u + 3000u + 12u, h.Size());
+    EXPECT_EQ("2:s:Folder.Var_2999", Resolve(h, Find(h, L"Root.Objects.Folder.Var_2999")));
+    EXPECT_NE(nullptr, Find(h, L"Root.Objects.L0.L1.L2.L3.L4.L5.L6.L7.L8.L9.L10.L11"));
+}
+
+TEST(OpcUaFiles, MachineSampleLoads) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(
+        1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/machine_nodeset.xml").c_str()))
+        << h.GetLoadError();
+    EXPECT_EQ("1:s:Press.Hydraulics.Pressure",
+              Resolve(h, Find(h, L"Root.Objects.Press.Hydraulics.Pressure")));
+    EXPECT_EQ("1:s:Press.Stations[2].Force",
+              Resolve(h, Find(h, L"Root.Objects.Press.Stations.Stations[2].Force")));
+    EXPECT_NE(nullptr, Find(h, L"Root.Objects.Conveyor.Belt.Speed"));
+    EXPECT_EQ(nullptr, Find(h, L"Root.Objects.Spare"));
+}

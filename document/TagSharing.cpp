@@ -62,16 +62,16 @@ std::wstring GetTagSharingFolder() {
     return kDefaultFolder;
 }
 
-void SetTagSharingFolder(const wchar_t* folder) {
-    g_Folder = folder ? WithSeparator(folder) : std::wstring();
-}
-
 bool IsTagSharingName(const std::string& name) {
     return !name.empty() && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
            name.find("..") == std::string::npos && name != ".";
 }
 
 extern "C" {
+
+void SetTagSharingFolder(const wchar_t* folder) {
+    g_Folder = folder ? WithSeparator(folder) : std::wstring();
+}
 
 int TagSharingSymboImport(std::vector<std::string> names, std::wstring garbageDir) {
     if (names.empty()) return 1;

@@ -22,15 +22,16 @@ typedef int (*CheckPLCValueRangeFn)(const char* area, const char* rest, int zero
 // the environment variable TAGSYMBOLS_TAGSHARING_DIR (when not empty), else
 // "/var/lib/Morvane/KEZStudio/TagSharing/".
 TAGSYMBOLS_EXPORT std::wstring GetTagSharingFolder();
-// Sets the folder (a trailing '/' is added when missing); null or empty restores the
-// default.
-TAGSYMBOLS_EXPORT void SetTagSharingFolder(const wchar_t* folder);
 
 // True when a table name can name a file in the tag-sharing folder: not empty, no '/' or
 // '\\', no NUL, not "." or "..".
 TAGSYMBOLS_EXPORT bool IsTagSharingName(const std::string& name);
 
 extern "C" {
+
+// Sets the folder (a trailing '/' is added when missing); null or empty restores the
+// default.
+TAGSYMBOLS_EXPORT void SetTagSharingFolder(const wchar_t* folder);
 
 // Replaces the tag-table list with the shared tables named (names in the ANSI code page);
 // names that are unusable, missing or do not load are skipped. An empty names list keeps

@@ -4,6 +4,7 @@
 #include "CDeviceChooser.h"
 #include "CHostWindow.h"
 #include "CodesysDocument.h"
+#include "RecordingHost.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -60,40 +61,25 @@ std::vector<ArchiveEntry> GoodProject(const std::string& version = "\"1.0.2\"") 
             {"g-2/capper.xml", SymbolXml("capperCount")}};
 }
 
-// The host: texts "text <n>", boxes recorded with their text number and answered.
-class RecordingHost : public CHostWindow, public CBusyRunner {
+// Records the busy texts and runs the work at once.
+class RecordingBusy : public CBusyRunner {
 public:
-    struct Box {
-        int number;
-        unsigned style;
-    };
-    HostResult Send(unsigned message, HostWParam wParam, HostLParam lParam) override {
-        if (message != UM_GET_TEXT) return 0;
-        std::wstring text = L"text " + std::to_wstring(wParam);
-        wcscpy(reinterpret_cast<wchar_t*>(lParam), text.c_str());
-        return 1;
-    }
-    int Post(unsigned, HostWParam, HostLParam) override { return 1; }
-    int MessageBox(void*, const wchar_t* text, const wchar_t* caption, unsigned style) override {
-        EXPECT_STREQ(L"KEZScreen", caption);
-        boxes.push_back({std::stoi(std::wstring(text).substr(5)), style});
-        return answer;
-    }
     int Run(void*, const wchar_t* text, const std::function<int()>& work) override {
-        busyTexts.push_back(text);
+        texts.push_back(text);
         return work();
     }
-    std::vector<int> Numbers() const {
-        std::vector<int> n;
-        for (const Box& b : boxes)
-            n.push_back(b.number);
-        return n;
-    }
-
-    std::vector<Box> boxes;
-    std::vector<std::wstring> busyTexts;
-    int answer = IDOK;
+    std::vector<std::wstring> texts;
 };
+
+// The text numbers of the message boxes shown (the host's texts are "text <n>").
+std::vector<int> Numbers(const testsupport::RecordingHost& host) {
+    std::vector<int> n;
+    for (const auto& box : host.boxes) {
+        EXPECT_EQ(L"KEZScreen", box.caption);
+        n.push_back(std::stoi(box.text.substr(5)));
+    }
+    return n;
+}
 
 class RecordingChooser : public CDeviceChooser {
 public:
@@ -119,7 +105,7 @@ protected:
         fs::create_directory(garbage);
         setenv("TMPDIR", tmp.c_str(), 1);
         SetHostWindow(&host);
-        SetBusyRunner(&host);
+        SetBusyRunner(&busy);
         SetDeviceChooser(&chooser);
     }
     void TearDown() override {
@@ -158,7 +144,8 @@ protected:
     std::string garbage = scratch / "garbage";
     std::string savedTmp;
     bool hadTmp = false;
-    RecordingHost host;
+    testsupport::RecordingHost host;
+    RecordingBusy busy;
     RecordingChooser chooser;
 };
 
@@ -382,7 +369,7 @@ TEST_F(VZProjectImportTest, ImportLoadsTheChosenDeviceAndSetsFingerprints) {
                   116444736000000000ull,
               doc.m_ArchiveTime);
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(std::vector<std::wstring>{L"text 2"}, host.busyTexts);
+    EXPECT_EQ(std::vector<std::wstring>{L"text 2"}, busy.texts);
 }
 
 TEST_F(VZProjectImportTest, ArchiveMadeBy7ZipImportsItsFirstDeviceByDefault) {
@@ -444,7 +431,7 @@ TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
         CodesysDocument doc;
         Preload(doc);
         EXPECT_EQ(0, Import(doc, project)) << c.what;
-        EXPECT_EQ(c.texts, host.Numbers()) << c.what;
+        EXPECT_EQ(c.texts, Numbers(host)) << c.what;
         for (const auto& box : host.boxes)
             EXPECT_EQ(unsigned(MB_OK | MB_ICONEXCLAMATION), box.style) << c.what;
         EXPECT_EQ(c.documentEmptied, !Has(doc, L"App.GVL.before")) << c.what;
@@ -461,11 +448,11 @@ TEST_F(VZProjectImportTest, VersionQuestionYesGoesOnNoStops) {
     } cases[] = {{IDYES, 1}, {IDNO, 0}, {0, 0}}; // 0: the host could not ask
     for (const auto& c : cases) {
         host.boxes.clear();
-        host.answer = c.answer;
+        host.defaultAnswer = c.answer;
         CodesysDocument doc;
         EXPECT_EQ(c.result, Import(doc, project));
         ASSERT_EQ(1u, host.boxes.size());
-        EXPECT_EQ(9, host.boxes[0].number);
+        EXPECT_EQ(std::vector<int>{9}, Numbers(host));
         EXPECT_EQ(unsigned(MB_YESNO | MB_ICONQUESTION), host.boxes[0].style);
         EXPECT_EQ(c.result == 1, Has(doc, L"App.GVL.fillerCount"));
     }
@@ -482,10 +469,10 @@ TEST_F(VZProjectImportTest, WithoutShowErrorsOnlyTheVersionQuestionIsShown) {
     EXPECT_TRUE(host.boxes.empty());
     RemoveVZTempFolder(temp);
 
-    host.answer = IDNO;
+    host.defaultAnswer = IDNO;
     EXPECT_EQ(0,
               doc.ParseVZProjectFile(Project(GoodProject("\"2.0\"")), nullptr, temp, devices, 0));
-    EXPECT_EQ(std::vector<int>{9}, host.Numbers());
+    EXPECT_EQ(std::vector<int>{9}, Numbers(host));
     EXPECT_TRUE(fs::exists(std::wstring(temp))); // the caller removes it
     RemoveVZTempFolder(temp);
 }
@@ -518,7 +505,7 @@ TEST_F(VZProjectImportTest, DeviceHandedInThatLeavesTheFolderIsNotLoaded) {
     device.SymbolFileName = L"s.xml";
     EXPECT_EQ(0, doc.LoadXMLFromVZProject(W(scratch / "line.project"), W(garbage), temp, nullptr,
                                           device));
-    EXPECT_EQ(std::vector<int>{4}, host.Numbers());
+    EXPECT_EQ(std::vector<int>{4}, Numbers(host));
     EXPECT_FALSE(Has(doc, L"App.GVL.secret"));
 }
 
@@ -527,7 +514,7 @@ TEST_F(VZProjectImportTest, ArchivePastTheSizeLimitIsAMissingIndex) {
     CodesysDocument doc;
     EXPECT_EQ(0, Import(doc, Project(GoodProject())));
     ArchiveUnpacker::SetMaxTotalBytes(0);
-    EXPECT_EQ(std::vector<int>{7}, host.Numbers());
+    EXPECT_EQ(std::vector<int>{7}, Numbers(host));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "TagTool.h"
 
+#include "CheckMemCommand.h"
 #include "ExportCommand.h"
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
+#include "LoadCommand.h"
 #include "LookupCommand.h"
 #include "OffsetCommand.h"
+#include "SaveCommand.h"
+#include "ShareCommand.h"
 #include "ToolOptions.h"
 #include "TreeCommand.h"
 #include "Utf8Text.h"
@@ -53,6 +57,14 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
             return GenerateCommand::Run(options, out, err);
         case ToolOptions::Command::Export:
             return ExportCommand::Run(options, out, err);
+        case ToolOptions::Command::CheckMem:
+            return CheckMemCommand::Run(options, out, err);
+        case ToolOptions::Command::Save:
+            return SaveCommand::Run(options, out, err);
+        case ToolOptions::Command::Load:
+            return LoadCommand::Run(options, out, err);
+        case ToolOptions::Command::Share:
+            return ShareCommand::Run(options, out, err);
         case ToolOptions::Command::None:
             break;
         }

@@ -21,8 +21,12 @@ const OptionInfo* FindOption(const std::string& name) {
     static const unsigned fileCommands =
         Bit(C::Tree) | Bit(C::Lookup) | Bit(C::Offset) | Bit(C::Info) | Bit(C::Export);
     static const OptionInfo table[] = {
-        {"--json", false, (fileCommands & ~Bit(C::Export)) | Bit(C::Generate)},
-        {"--direct", false, fileCommands},
+        {"--json", false,
+         (fileCommands & ~Bit(C::Export)) | Bit(C::Generate) | Bit(C::CheckMem) | Bit(C::Save) |
+             Bit(C::Load) | Bit(C::Share)},
+        {"--direct", false, fileCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
+        {"--flag", false, Bit(C::CheckMem)},
+        {"--prefix", true, Bit(C::Save)},
         {"--separator", true, fileCommands | Bit(C::Generate)},
         {"--with", true, fileCommands},
         {"--depth", true, Bit(C::Tree)},
@@ -101,6 +105,16 @@ const char* ToolOptions::Usage() {
            "      type, type, size, bit range, bounds, address, type index, comment;\n"
            "      --arrays elements gives one row per element (at most N, 100000 unless\n"
            "      --max-elements says otherwise; past it nothing is written)\n"
+           "  checkmem FILE REF... [--flag] [--direct]\n"
+           "      the memory-request record a host gets for each reference of FILE loaded\n"
+           "      as the CODESYS document (\"CODESYS@\" is put before a bare REF), as hex\n"
+           "      with its fields decoded; --flag sets the request flag\n"
+           "  save FILE OUT [--prefix P] [--direct]\n"
+           "      a host project file OUT holding the document record of FILE\n"
+           "  load OUT [--direct]\n"
+           "      reads every document record of a host project file back and shows its tree\n"
+           "  share DIR NAME...\n"
+           "      tag-sharing import of the tables DIR/NAME.xml; what each name gave\n"
            "  generate N [--format codesys|nodeset|csv|csv-list] [--programs P] [-o FILE]\n"
            "      writes a synthetic tag source with N variables: a symbol configuration\n"
            "      (P programs), a NodeSet (P objects of N/P variables), a CSV tag table or\n"
@@ -169,6 +183,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             direct = true;
         } else if (arg == "--bom") {
             bom = true;
+        } else if (arg == "--flag") {
+            flag = 1;
+        } else if (arg == "--prefix") {
+            prefix = value;
         } else if (arg == "--separator") {
             if (!ParseSeparator(value, separator)) {
                 error = "--separator needs one character (not a quote or line break) or "
@@ -236,6 +254,14 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         command = Command::Generate;
     else if (name == "export")
         command = Command::Export;
+    else if (name == "checkmem")
+        command = Command::CheckMem;
+    else if (name == "save")
+        command = Command::Save;
+    else if (name == "load")
+        command = Command::Load;
+    else if (name == "share")
+        command = Command::Share;
     else if (name == "help") {
         command = Command::Help;
         return true;
@@ -298,6 +324,41 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             level = static_cast<int>(n);
         }
         break;
+    case Command::CheckMem:
+        if (positional.size() < 2) {
+            error = "checkmem needs a FILE and at least one REF";
+            return false;
+        }
+        files.push_back(positional[0]);
+        refs.assign(positional.begin() + 1, positional.end());
+        break;
+    case Command::Save:
+        if (positional.size() != 2 || positional[1].empty()) {
+            error = "save needs FILE and OUT";
+            return false;
+        }
+        files.push_back(positional[0]);
+        outFile = positional[1];
+        if (prefix.find_first_of("\r\n") != std::string::npos) {
+            error = "--prefix must stay on the record's line (no line breaks)";
+            return false;
+        }
+        break;
+    case Command::Load:
+        if (positional.size() != 1) {
+            error = "load needs OUT, one host project file";
+            return false;
+        }
+        files.push_back(positional[0]);
+        break;
+    case Command::Share:
+        if (positional.size() < 2 || positional[0].empty()) {
+            error = "share needs a DIR and at least one NAME";
+            return false;
+        }
+        file = positional[0];
+        refs.assign(positional.begin() + 1, positional.end());
+        return true;
     case Command::Generate:
         if (positional.size() != 1 || !ParseInt(positional[0], 0, 10000000, n)) {
             error = "generate needs N, a number of variables from 0 to 10000000";

@@ -7,7 +7,20 @@
 // options that command accepts.
 class ToolOptions {
 public:
-    enum class Command { None, Help, Tree, Lookup, Offset, Info, Generate, Export };
+    enum class Command {
+        None,
+        Help,
+        Tree,
+        Lookup,
+        Offset,
+        Info,
+        Generate,
+        Export,
+        CheckMem,
+        Save,
+        Load,
+        Share,
+    };
 
     // Fills the options from argv; false with a one-line reason in error for an unknown
     // command or option, a missing or malformed value, or wrong positional arguments.
@@ -37,4 +50,7 @@ public:
     long long maxElements = 100000; // export: element rows allowed
     bool bom = false;               // export: UTF-8 byte order mark before CSV
     std::string outFile;            // generate, export: output file, "" for stdout
+    // save: output file; share: the folder is file, the table names are refs
+    int flag = 0;       // checkmem: the request flag (0 or 1)
+    std::string prefix; // save: the record's prefix
 };

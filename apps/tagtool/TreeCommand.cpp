@@ -79,6 +79,11 @@ int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
         return TagTool::Ok;
     }
 
+    WriteTable(rows, out);
+    return TagTool::Ok;
+}
+
+void TreeCommand::WriteTable(const std::vector<NodeFacts>& rows, std::ostream& out) {
     // Column widths from the rows shown, capped so one long name does not push every
     // other column off the screen.
     int nameWidth = 4, typeWidth = 4;
@@ -125,5 +130,4 @@ int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
             line.pop_back();
         out << line << '\n';
     }
-    return TagTool::Ok;
 }

@@ -269,13 +269,13 @@ inline std::string RealisticNodeSet(const NodeSetShape& shape) {
         ref("HasTypeDefinition", d ? "ns=2;i=" + Num(1000 + d) : std::string("i=61"), 1);
         if (d == 0) {
             ref("Organizes", "i=85", 0);
-            ref("HasNotifier", chain[1], 1);
-            ref("Organizes", signals, 2);
+            ref("HasNotifier", chain[1], 2);
+            ref("Organizes", signals, 1);
         } else {
             ref("HasComponent", chain[size_t(d) - 1], 0);
             ref("HasEventSource", "ns=1;s=Alarms." + Num(d), 1);
         }
-        if (d + 1 < depth) ref("HasComponent", chain[size_t(d) + 1], 2);
+        if (d + 1 < depth) ref("HasComponent", chain[size_t(d) + 1], 1);
         ref("HasOrderedComponent", "ns=1;s=Missing.Node_" + Num(d), 1);
         for (int v = inFolder; v < vars; ++v)
             if (v % depth == d) ref(v % 3 ? "HasComponent" : "HasProperty", varId(v), 1);

@@ -4,7 +4,6 @@
 #include "CTagHandleOpcUa.h"
 #include "CsvReader.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -101,10 +100,16 @@ bool ReadTableType(const char* text, CTagHandleOpcUa::UaTag_* tag) {
     return true;
 }
 
-// The ByteString node id of the tag in row n: the four bytes of n, lowest first, in hex.
+// The ByteString node id of the tag in row n: the four bytes of n, lowest first, each
+// high digit first in upper-case hex.
 void RowNodeId(unsigned n, char out[18]) {
-    std::snprintf(out, 18, "ns=1;b=0x%02X%02X%02X%02X", n & 0xFFu, (n >> 8) & 0xFFu,
-                  (n >> 16) & 0xFFu, (n >> 24) & 0xFFu);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::memcpy(out, "ns=1;b=0x", 9);
+    for (int i = 0; i < 4; ++i, n >>= 8) {
+        out[9 + 2 * i] = kHex[(n >> 4) & 0xF];
+        out[10 + 2 * i] = kHex[n & 0xF];
+    }
+    out[17] = '\0';
 }
 
 } // namespace opcuacsv

@@ -54,6 +54,9 @@ bool CsvReader::Parse(const char* data, size_t len) {
     if (len > 0x7FFFFFFFu) return false;
     try {
         const char* end = data + len;
+        m_Text.assign(data, len);
+        m_Text.push_back('\0');
+        m_Input = data;
         LineBreaks breaks = {end, !HasCrLf(data, end)};
         const size_t br = breaks.Length();
         // A final line break is not part of the last row.
@@ -98,9 +101,11 @@ bool CsvReader::Parse(const char* data, size_t len) {
             seg = nextSep + 1;
         }
         if (!m_RowStart.empty()) m_RowStart.push_back(m_Fields.size());
+        m_Input = nullptr;
         return true;
     } catch (const std::bad_alloc&) {
         Clear();
+        m_Input = nullptr;
         return false;
     }
 }
@@ -158,26 +163,22 @@ void CsvReader::SplitRow(const char* row, size_t len) {
 }
 
 void CsvReader::AddField(const char* text, size_t len) {
-    Field f = {uint32_t(m_Text.size()), 0};
+    // The field's copy sits where the field stands in the input; the byte after it (a
+    // separator, a line break or the spare last byte) becomes its terminator, and an
+    // unquoted field only gets shorter.
+    const size_t offset = size_t(text - m_Input);
+    char* out = &m_Text[offset];
+    size_t n = len;
     if (len > 1 && text[0] == '"' && text[len - 1] == '"') {
-        const char* p = text + 1;
+        n = 0;
         const char* e = text + len - 1;
-        while (p < e) {
-            const char* q = Find(p, e, '"');
-            if (!q) {
-                m_Text.append(p, size_t(e - p));
-                break;
-            }
-            m_Text.append(p, size_t(q + 1 - p));
-            p = q + 1;
-            if (p < e && *p == '"') ++p; // a doubled quote is one
+        for (const char* p = text + 1; p < e; ++p) {
+            out[n++] = *p;
+            if (*p == '"' && p + 1 < e && p[1] == '"') ++p; // a doubled quote is one
         }
-    } else {
-        m_Text.append(text, len);
     }
-    f.Length = uint32_t(m_Text.size() - f.Offset);
-    m_Text.push_back('\0');
-    m_Fields.push_back(f);
+    out[n] = '\0';
+    m_Fields.push_back(Field{uint32_t(offset), uint32_t(n)});
 }
 
 const char* CsvReader::GetCell(size_t row, size_t column, size_t* len) const {

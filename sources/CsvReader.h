@@ -48,7 +48,9 @@ private:
 
     char m_Separator = ',';
     size_t m_Columns = 0;
-    std::string m_Text;             // field texts, unquoted, each followed by a terminator
+    std::string m_Text;             // a copy of the input holding each field's text, unquoted
+                                    // and terminated, at the field's place
+    const char* m_Input = nullptr;  // the input during Parse
     std::vector<Field> m_Fields;    // all rows' fields in order
     std::vector<size_t> m_RowStart; // first field of each row, then the end
 };

@@ -1,0 +1,117 @@
+// Load speed of the OPC UA sources: NodeSet loads measured against the bare TinyXML
+// parse of the same bytes, time per variable and per CSV row as the lists grow.
+#include "CTagHandleOpcUa.h"
+#include "CsvGenerator.h"
+#include "NodeSetGenerator.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Bare parse and full load of the same text, in one run: times, their ratio and the
+// tree's size.
+void LoadVersusParse(benchmark::State& state, const std::string& text) {
+    std::vector<char> buf(text.size() + 1);
+    double parse = 0, load = 0;
+    unsigned nodes = 0;
+    for (auto _ : state) {
+        std::copy(text.begin(), text.end(), buf.begin());
+        buf[text.size()] = '\0';
+        auto t0 = Clock::now();
+        {
+            TiXmlDocument doc;
+            doc.Parse(buf.data(), nullptr, TIXML_DEFAULT_ENCODING);
+            benchmark::DoNotOptimize(doc.Error());
+        }
+        auto t1 = Clock::now();
+        std::copy(text.begin(), text.end(), buf.begin());
+        auto h = std::make_unique<CTagHandleOpcUa>();
+        auto t2 = Clock::now();
+        if (h->LoadBuffer(long(text.size()), buf.data()) != 1) state.SkipWithError("load failed");
+        auto t3 = Clock::now();
+        nodes = h->Size();
+        h.reset();
+        parse += Seconds(t0, t1);
+        load += Seconds(t2, t3);
+        state.SetIterationTime(Seconds(t2, t3));
+    }
+    double n = double(state.iterations());
+    state.counters["MB"] = double(text.size()) / 1e6;
+    state.counters["parse_ms"] = parse / n * 1e3;
+    state.counters["load_ms"] = load / n * 1e3;
+    state.counters["load_per_parse"] = load / parse;
+    state.counters["nodes"] = nodes;
+}
+
+// P objects of V variables each (range(0) = P, range(1) = V).
+void BM_NodeSetLoadVersusParse(benchmark::State& state) {
+    NodeSetShape shape;
+    shape.objects = int(state.range(0));
+    shape.variables = int(state.range(1));
+    LoadVersusParse(state, GenerateNodeSet(shape));
+}
+BENCHMARK(BM_NodeSetLoadVersusParse)
+    ->Args({1, 20000})
+    ->Args({100, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The realistic 3.6 MB export: 3,000 variables beside 4,000 types and methods.
+void BM_NodeSetRealisticLoadVersusParse(benchmark::State& state) {
+    LoadVersusParse(state, GenerateNodeSet(RealisticNodeSetShape()));
+}
+BENCHMARK(BM_NodeSetRealisticLoadVersusParse)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One object of N variables: the time per variable must not grow with the siblings.
+void BM_NodeSetPerVariable(benchmark::State& state) {
+    NodeSetShape shape;
+    shape.variables = int(state.range(0));
+    const std::string text = GenerateNodeSet(shape);
+    std::vector<char> buf(text.size() + 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(text.begin(), text.end(), buf.begin());
+        buf[text.size()] = '\0';
+        state.ResumeTiming();
+        CTagHandleOpcUa h;
+        benchmark::DoNotOptimize(h.LoadBuffer(long(text.size()), buf.data()));
+    }
+    state.counters["ns_per_variable"] = benchmark::Counter(
+        double(state.range(0)) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NodeSetPerVariable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// N rows of a CSV list (range(1): 1 tag table, 0 plain list), read and loaded from memory.
+void BM_CsvLoad(benchmark::State& state) {
+    CsvListShape shape;
+    shape.rows = int(state.range(0));
+    shape.tagTable = state.range(1) != 0;
+    const std::string text = GenerateCsvList(shape);
+    unsigned nodes = 0;
+    for (auto _ : state) {
+        CTagHandleOpcUa h;
+        if (h.LoadCsvBuffer(long(text.size()), text.data(), ',') != 1)
+            state.SkipWithError("load failed");
+        nodes = h.Size();
+    }
+    state.counters["nodes"] = nodes;
+    state.counters["ns_per_row"] = benchmark::Counter(
+        double(state.range(0)) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CsvLoad)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -18,6 +18,7 @@ namespace {
 
 unsigned long long g_MaxTotalBytes = ArchiveUnpacker::DefaultMaxTotalBytes;
 unsigned g_MaxEntries = ArchiveUnpacker::DefaultMaxEntries;
+std::string g_LastError;
 
 // A file descriptor closed when it goes out of scope.
 class Fd {
@@ -286,6 +287,13 @@ int ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& f
         why = "out of memory";
     }
     if (!ok && started) EmptyFolder(folder);
-    if (error) *error = ok ? std::string() : why;
+    try {
+        g_LastError = why;
+        if (error) *error = why;
+    } catch (const std::bad_alloc&) {
+        g_LastError.clear();
+    }
     return ok ? 1 : 0;
 }
+
+std::string ArchiveUnpacker::GetLastError() { return g_LastError; }

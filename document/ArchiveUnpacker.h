@@ -17,8 +17,8 @@
 // Not thread-safe for the settings; Unpack itself keeps no shared state.
 class TAGSYMBOLS_EXPORT ArchiveUnpacker {
 public:
-    static const unsigned long long DefaultMaxTotalBytes = 1ull << 30; // 1 GiB
-    static const unsigned DefaultMaxEntries = 10000;
+    static constexpr unsigned long long DefaultMaxTotalBytes = 1ull << 30; // 1 GiB
+    static constexpr unsigned DefaultMaxEntries = 10000;
 
     // Total bytes all files of one archive may take; 0 restores the default (1 GiB).
     static void SetMaxTotalBytes(unsigned long long bytes);
@@ -33,4 +33,6 @@ public:
     // with the folder left empty and, when error is not null, a one-line reason in it.
     static int Unpack(const std::string& archivePath, const std::string& folder,
                       std::string* error = nullptr);
+    // The reason the last Unpack failed; empty after a success (or before any call).
+    static std::string GetLastError();
 };

@@ -3,10 +3,12 @@
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
 #include "JsonWriter.h"
+#include "ProjectArchive.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
 #include "Utf8Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -209,6 +211,12 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
     m_OpcUa = nullptr;
     m_Kinds.clear();
     m_LoadMs = 0;
+    if (!options.device.empty() &&
+        std::none_of(options.files.begin(), options.files.end(), ProjectArchive::IsProject)) {
+        TagTool::Fail(err, options.file, "--device applies to .project files only",
+                      TagTool::BadInput);
+        return false;
+    }
 
     // Every file is read and its kind known before anything loads, so a mix that cannot
     // share one tree is refused before any work.
@@ -217,7 +225,12 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
     size_t codesysAt = options.files.size(), opcUaAt = options.files.size();
     for (size_t i = 0; i < options.files.size(); ++i) {
         const std::string& path = options.files[i];
-        if (!ReadFile(path, texts[i], error)) {
+        // A PLC tool project gives the symbol file of one of its controllers.
+        const bool read =
+            ProjectArchive::IsProject(path)
+                ? ProjectArchive::ReadSymbols(path, options.device, texts[i], err, error)
+                : ReadFile(path, texts[i], error);
+        if (!read) {
             TagTool::Fail(err, path, error, TagTool::BadInput);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "TagTool.h"
 
 #include "CheckMemCommand.h"
+#include "DevicesCommand.h"
 #include "ExportCommand.h"
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
@@ -55,6 +56,8 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
             return InfoCommand::Run(options, out, err);
         case ToolOptions::Command::Generate:
             return GenerateCommand::Run(options, out, err);
+        case ToolOptions::Command::Devices:
+            return DevicesCommand::Run(options, out, err);
         case ToolOptions::Command::Export:
             return ExportCommand::Run(options, out, err);
         case ToolOptions::Command::CheckMem:

@@ -23,12 +23,13 @@ const OptionInfo* FindOption(const std::string& name) {
     static const OptionInfo table[] = {
         {"--json", false,
          (fileCommands & ~Bit(C::Export)) | Bit(C::Generate) | Bit(C::CheckMem) | Bit(C::Save) |
-             Bit(C::Load) | Bit(C::Share)},
+             Bit(C::Load) | Bit(C::Share) | Bit(C::Devices)},
         {"--direct", false, fileCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
         {"--flag", false, Bit(C::CheckMem)},
         {"--prefix", true, Bit(C::Save)},
         {"--separator", true, fileCommands | Bit(C::Generate)},
         {"--with", true, fileCommands},
+        {"--device", true, fileCommands},
         {"--depth", true, Bit(C::Tree)},
         {"--filter", true, Bit(C::Tree) | Bit(C::Export)},
         {"--kind", true, Bit(C::Tree) | Bit(C::Export)},
@@ -99,6 +100,11 @@ const char* ToolOptions::Usage() {
            "      the reference SHIFT elements (or bits) after REF, with its result code\n"
            "  info FILE... [--direct]\n"
            "      kind of source, project information, counts, load time\n"
+           "  devices FILE.project [--json]\n"
+           "      the controllers of a PLC tool project (from the .tgs archive beside\n"
+           "      it): name, active application and its symbol file. Every command\n"
+           "      that takes a FILE reads a .project too: the symbol file of the\n"
+           "      controller named by --device NAME (default: the first)\n"
            "  export FILE... [--format csv|jsonl] [--direct] [--kind K] [--filter KEY]\n"
            "         [--arrays whole|elements] [--max-elements N] [--bom] [-o OUT]\n"
            "      one row per tag a host can pick, in tree order: reference, name, base\n"
@@ -125,6 +131,7 @@ const char* ToolOptions::Usage() {
            "  --separator C  field separator of CSV tag lists (one character or 'tab';\n"
            "                 default ',')\n"
            "  --with FILE    load FILE too, after the others (lookup, offset)\n"
+           "  --device NAME  the controller of a .project FILE (default: the first)\n"
            "  --json         the same answers as JSON\n"
            "  --help         this text\n"
            "\n"
@@ -194,6 +201,8 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
                         value + "'";
                 return false;
             }
+        } else if (arg == "--device") {
+            device = value;
         } else if (arg == "--with") {
             withFiles.push_back(value);
         } else if (arg == "--depth") {
@@ -254,6 +263,8 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         command = Command::Generate;
     else if (name == "export")
         command = Command::Export;
+    else if (name == "devices")
+        command = Command::Devices;
     else if (name == "checkmem")
         command = Command::CheckMem;
     else if (name == "save")
@@ -359,6 +370,13 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         file = positional[0];
         refs.assign(positional.begin() + 1, positional.end());
         return true;
+    case Command::Devices:
+        if (positional.size() != 1) {
+            error = "devices needs one FILE, a .project";
+            return false;
+        }
+        files.push_back(positional[0]);
+        break;
     case Command::Generate:
         if (positional.size() != 1 || !ParseInt(positional[0], 0, 10000000, n)) {
             error = "generate needs N, a number of variables from 0 to 10000000";

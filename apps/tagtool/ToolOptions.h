@@ -20,6 +20,7 @@ public:
         Save,
         Load,
         Share,
+        Devices,
     };
 
     // Fills the options from argv; false with a one-line reason in error for an unknown
@@ -34,6 +35,7 @@ public:
     std::string file;               // first source file (all but generate)
     std::vector<std::string> files; // every source file, in load order
     std::vector<std::string> refs;  // lookup: references; offset: the one reference
+    std::string device; // a .project FILE: the controller to load ("" the first)
     bool json = false;
     bool direct = false;
     char separator = ','; // field separator of CSV tag lists

@@ -157,8 +157,12 @@ TEST_F(ArchiveUnpackerTest, DamagedOrMissingArchivesFail) {
         std::string why;
         EXPECT_EQ(0, ArchiveUnpacker::Unpack(archive, out, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(why, ArchiveUnpacker::GetLastError()) << c.what;
         EXPECT_TRUE(fs::is_empty(out)) << c.what;
     }
+    ASSERT_TRUE(Write7z(archive, {{"Project.json", "{}"}}));
+    EXPECT_EQ(1, ArchiveUnpacker::Unpack(archive, out));
+    EXPECT_EQ("", ArchiveUnpacker::GetLastError());
 }
 
 TEST_F(ArchiveUnpackerTest, FolderMustExistAndBeEmptyAndIsLeftAsItWas) {

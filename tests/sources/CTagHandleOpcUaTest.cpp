@@ -734,4 +734,9 @@ TEST(OpcUaFiles, MachineSampleLoads) {
               Resolve(h, Find(h, L"Root.Objects.Press.Stations.Stations[2].Force")));
     EXPECT_NE(nullptr, Find(h, L"Root.Objects.Conveyor.Belt.Speed"));
     EXPECT_EQ(nullptr, Find(h, L"Root.Objects.Spare"));
+    CTagNode* tag =
+        h.LookupTagAddress(1, "1@Root.Objects.Conveyor.Belt.Motor.Current", nullptr, nullptr, 1);
+    EXPECT_EQ("2:i:6003", Resolve(h, tag));
+    EXPECT_EQ(7, h.GetTypeIndex(h.LookupTagAddress(1, "Root.Objects.Press.Mode", nullptr, nullptr,
+                                                   1))); // PressMode: an Int16
 }

@@ -1,0 +1,77 @@
+#include "CTagTreeWndKezTag.h"
+
+#include "CHostWindow.h"
+#include "CodesysDocument.h"
+#include "DocumentRegistry.h"
+
+CTagTreeWndKezTag::CTagTreeWndKezTag(QWidget* parent) : CTagTreeWnd(parent) {
+    m_nKind = 1;
+}
+
+int CTagTreeWndKezTag::Create(unsigned long style, const QRect& rect, QWidget* parent,
+                              unsigned id) {
+    const int result = CTagTreeWnd::Create(style, rect, parent, id);
+    static const HostColumn columns[] = {
+        {0, UM_GET_TEXT, 320},    // name
+        {1, UM_GET_TEXT, 150},    // type
+        {2, UM_GET_TEXT_EX, 100}, // address
+        {3, UM_GET_TEXT_EX, 150}, // comment, or the table's status on its root row
+    };
+    InsertHostColumns(columns, 4);
+    m_SyncText0 = HostGetText(10, UM_GET_TEXT_EX);
+    m_SyncText1 = HostGetText(11, UM_GET_TEXT_EX);
+    m_SyncText2 = HostGetText(12, UM_GET_TEXT_EX);
+    return result;
+}
+
+int CTagTreeWndKezTag::UpdateKezTagTree(std::vector<CodesysDocument*>* docs, int maxLevel) {
+    if (docs) {
+        DeleteSymbols();
+        unsigned total = 0;
+        for (CodesysDocument* doc : *docs) {
+            CTagHandle* handle = doc ? doc->GetTagHandle() : nullptr;
+            if (!handle) continue;
+            if (!doc->m_RootText.empty()) handle->SetText(doc->m_RootText.c_str(), nullptr);
+            m_Handles.push_back(HandleEntry{doc, handle});
+            total += handle->Size();
+        }
+        if (m_Handles.empty() || total == 0) {
+            m_Handles.clear();
+            return 0;
+        }
+        m_bDirty = 1;
+    }
+    if (!m_bDirty) return 0;
+    const int result = UpdateTree(maxLevel);
+    SetSync();
+    update();
+    return result;
+}
+
+void CTagTreeWndKezTag::SetSync() {
+    const CodesysDocumentList* list = GetKEZTagDocList();
+    if (m_Capacity == 0 || !list || list->empty() || !m_TreeCtrl.IsCreated()) return;
+    // The shown tables, in listing order: each one's rows start with its root, and
+    // AddSize tells how many rows the last listing took from it.
+    CCustomTreeChildCtrlFast& tree = m_TreeCtrl.GetTreeCtrl();
+    unsigned row = 0;
+    for (const HandleEntry& entry : m_Handles) {
+        auto* doc = static_cast<CodesysDocument*>(entry.Doc);
+        if (!doc || !entry.Handle || !entry.Handle->GetRoot()) continue;
+        const unsigned rows = entry.Handle->AddSize(m_bExtraInfoMode);
+        if (rows > 0 && row < m_Count && m_Items[row].Item) {
+            const std::wstring status = (doc->m_SyncStatus == 1 ? m_SyncText0 : m_SyncText1) +
+                                        L" [" + doc->m_SyncText + L"]";
+            tree.SetItemText(m_Items[row].Item, 3, status.c_str());
+        }
+        row += rows;
+    }
+}
+
+int CTagTreeWndKezTag::UpdateItemDetail(HTREEITEM item, CTagHandle* handle, CTagNode* node) {
+    CCustomTreeChildCtrlFast& tree = m_TreeCtrl.GetTreeCtrl();
+    tree.SetItemTextRef(item, 1, handle->GetTypeText(node));
+    tree.SetItemText(item, 2, handle->GetAddrText(node));
+    tree.SetItemText(item, 3, handle->GetCommentText(node));
+    return 1;
+}

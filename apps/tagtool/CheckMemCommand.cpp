@@ -32,7 +32,7 @@ int CheckMemCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
     DocumentSession session;
     if (!session.Ready(err)) return TagTool::BadInput;
     CodesysDocument* doc = GetCodesysDoc();
-    if (!session.Load(*doc, o.file, o.direct, err)) return TagTool::BadInput;
+    if (!session.Load(*doc, o.file, o.direct, err, o.device)) return TagTool::BadInput;
 
     int status = TagTool::Ok;
     JsonWriter json;

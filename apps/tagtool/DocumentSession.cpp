@@ -2,6 +2,7 @@
 
 #include "CTagHandleCodesys.h"
 #include "CodesysDocument.h"
+#include "ProjectArchive.h"
 #include "SymbolLoader.h"
 #include "TagTool.h"
 #include "Utf8Text.h"
@@ -36,13 +37,27 @@ bool DocumentSession::Ready(std::ostream& err) const {
 }
 
 bool DocumentSession::Load(CodesysDocument& doc, const std::string& path, bool direct,
-                           std::ostream& err) {
-    if (doc.LoadFile(Utf8Text::ToWide(path), m_Folder, direct ? 1 : 0) == 1) return true;
+                           std::ostream& err, const std::string& device) {
+    ProjectArchive project; // keeps the unpacked archive until the load is done
+    std::string file = path;
+    if (ProjectArchive::IsProject(path)) {
+        std::string error;
+        const VZ_DEVICE* chosen = project.OpenDevice(path, device, err, error);
+        if (!chosen) {
+            TagTool::Fail(err, path, error, TagTool::BadInput);
+            return false;
+        }
+        file = project.SymbolFile(*chosen);
+    } else if (!device.empty()) {
+        TagTool::Fail(err, path, "--device applies to .project files only", TagTool::BadInput);
+        return false;
+    }
+    if (doc.LoadFile(Utf8Text::ToWide(file), m_Folder, direct ? 1 : 0) == 1) return true;
     // The document keeps no reason: the tool's own load of the file gives it.
     std::string reason = "cannot copy the file into the working folder";
     CTagHandleCodesys probe;
     SymbolLoader loader;
-    loader.Load(path, direct, probe, reason);
+    loader.Load(file, direct, probe, reason);
     TagTool::Fail(err, path, reason, TagTool::BadInput);
     return false;
 }

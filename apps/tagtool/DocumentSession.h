@@ -21,8 +21,10 @@ public:
     // The folder, or false after writing why it could not be made to err.
     bool Ready(std::ostream& err) const;
     // Loads path into doc (CodesysDocument::LoadFile); false after writing the reason
-    // (the loader's, with line and column) to err.
-    bool Load(CodesysDocument& doc, const std::string& path, bool direct, std::ostream& err);
+    // (the loader's, with line and column) to err. A .project gives the symbol file of its
+    // controller named device (empty: the first); device is refused for other files.
+    bool Load(CodesysDocument& doc, const std::string& path, bool direct, std::ostream& err,
+              const std::string& device = std::string());
 
 private:
     std::string m_Path;

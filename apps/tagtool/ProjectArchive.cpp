@@ -111,12 +111,17 @@ std::string ProjectArchive::SymbolFile(const VZ_DEVICE& device) const {
     return Utf8Text::FromWide(VZSymbolFilePath(m_TempDir, device).c_str());
 }
 
+const VZ_DEVICE* ProjectArchive::OpenDevice(const std::string& path, const std::string& device,
+                                            std::ostream& err, std::string& error) {
+    if (!Open(path, error)) return nullptr;
+    if (!m_Warning.empty()) TagTool::Fail(err, path, m_Warning, TagTool::Ok);
+    return Find(device, error);
+}
+
 bool ProjectArchive::ReadSymbols(const std::string& path, const std::string& device,
                                  std::string& data, std::ostream& err, std::string& error) {
     ProjectArchive archive;
-    if (!archive.Open(path, error)) return false;
-    if (!archive.Warning().empty()) TagTool::Fail(err, path, archive.Warning(), TagTool::Ok);
-    const VZ_DEVICE* chosen = archive.Find(device, error);
+    const VZ_DEVICE* chosen = archive.OpenDevice(path, device, err, error);
     if (!chosen) return false;
     const std::string file = archive.SymbolFile(*chosen);
     if (file.empty() || !SymbolLoader::ReadFile(file, data, error)) {

@@ -32,6 +32,11 @@ public:
     // Path of the device's symbol file in the unpacked folder.
     std::string SymbolFile(const VZ_DEVICE& device) const;
 
+    // Opens the project at path and finds the device named device (empty: the first); the
+    // warning, if any, goes to err. Null with a reason in error.
+    const VZ_DEVICE* OpenDevice(const std::string& path, const std::string& device,
+                                std::ostream& err, std::string& error);
+
     // The symbol file text of the device named device (empty: the first) of the project at
     // path; the warning, if any, goes to err. False with a reason in error.
     static bool ReadSymbols(const std::string& path, const std::string& device, std::string& data,

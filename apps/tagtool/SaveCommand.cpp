@@ -18,7 +18,7 @@ int SaveCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     DocumentSession session;
     if (!session.Ready(err)) return TagTool::BadInput;
     CodesysDocument doc;
-    if (!session.Load(doc, o.file, o.direct, err)) return TagTool::BadInput;
+    if (!session.Load(doc, o.file, o.direct, err, o.device)) return TagTool::BadInput;
 
     // Written beside the target and renamed over it: a failure leaves no half file.
     std::string temp = o.outFile + ".tmpXXXXXX";

@@ -29,7 +29,7 @@ const OptionInfo* FindOption(const std::string& name) {
         {"--prefix", true, Bit(C::Save)},
         {"--separator", true, fileCommands | Bit(C::Generate)},
         {"--with", true, fileCommands},
-        {"--device", true, fileCommands},
+        {"--device", true, fileCommands | Bit(C::CheckMem) | Bit(C::Save)},
         {"--depth", true, Bit(C::Tree)},
         {"--filter", true, Bit(C::Tree) | Bit(C::Export)},
         {"--kind", true, Bit(C::Tree) | Bit(C::Export)},

@@ -84,6 +84,19 @@ TEST_F(TagtoolProject, FileCommandsLoadTheFirstOrTheNamedDevice) {
     EXPECT_EQ(1, run.status) << run.out; // the filler has no such tag
 }
 
+TEST_F(TagtoolProject, DocumentCommandsLoadTheNamedDevice) {
+    ToolRun run = Tool(
+        {"checkmem", kProject, "CapperApp.GVL_Capper.rTorqueLimit", "--device", "PLC_Capper_02"});
+    EXPECT_EQ(0, run.status) << run.err;
+    const std::string saved = scratch / "host.prj";
+    run = Tool({"save", kProject, saved, "--device", "PLC_Capper_02"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, ReadAll(saved).find("devicename=\"PLC_Capper_02\""));
+    run = Tool({"checkmem", kSample, "x", "--device", "PLC_Capper_02"});
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("--device applies to .project files only"));
+}
+
 TEST_F(TagtoolProject, FailuresSayWhatIsWrong) {
     const std::string noArchive = scratch / "lonely.project";
     std::ofstream(noArchive) << "project";

@@ -740,9 +740,15 @@ int CTagHandleOpcUa::MakeObjects(const char* folder) {
     op.HandleSize = 0;
     op.HasDimension = 0;
     op.CodePage = 65001;
-    CTagNode* root = m_Root ? m_Root->AddNextM(Kw(kRoot), 0, &op) : nullptr;
-    CTagNode* last = root ? root->AddChildM(Kw(kObjects), 0, &op) : nullptr;
-    if (last && folder) last = last->AddChildM(folder, 0, &op);
+    unsigned made = 0;
+    CTagNode* last = m_Root ? m_Root->AddNextM(Kw(kRoot), 0, &op) : nullptr;
+    made += last ? unsigned(op.Created) : 0;
+    last = last ? last->AddChildM(Kw(kObjects), 0, &op) : nullptr;
+    made += last ? unsigned(op.Created) : 0;
+    if (last && folder) {
+        last = last->AddChildM(folder, 0, &op);
+        made += last ? unsigned(op.Created) : 0;
+    }
     if (!last) {
         EndLoad();
         if (m_Root) m_Root->Clear();
@@ -751,7 +757,7 @@ int CTagHandleOpcUa::MakeObjects(const char* folder) {
         return 0;
     }
     m_Objects = last;
-    m_NodeCount = folder ? 3 : 2;
+    m_NodeCount += made;
     return 1;
 }
 

@@ -116,27 +116,25 @@ const char* CTagHandleOpcUa::ResolveAddress(CTagNode* node, char* out, int room,
     if (!source) return nullptr;
 
     // NodeId text "ns=<index>;<letter>=<identifier>" (or without namespace, index 0)
-    // becomes "<index>:<letter>:<identifier>".
-    char text[kTextRoom + 1];
+    // becomes "<index>:<letter>:<identifier>", written into out (room + 1 bytes).
     int len = 0;
     const char* rest = source;
     if (std::strncmp(source, "ns=", 3) == 0) {
         const char* semicolon = std::strchr(source + 3, ';');
-        if (!semicolon || !Append(text, len, room, source + 3, size_t(semicolon - (source + 3))))
+        if (!semicolon || !Append(out, len, room, source + 3, size_t(semicolon - (source + 3))))
             return nullptr;
         rest = semicolon + 1;
-    } else if (!Append(text, len, room, "0", 1)) {
+    } else if (!Append(out, len, room, "0", 1)) {
         return nullptr;
     }
     const char* equals = std::strchr(rest, '=');
     if (!equals || equals == rest) return nullptr;
     const char kind[3] = {':', equals[-1], ':'};
-    if (!Append(text, len, room, kind, 3)) return nullptr;
+    if (!Append(out, len, room, kind, 3)) return nullptr;
     size_t idLen = std::strlen(equals + 1);
     if (idLen >= size_t(room - len)) return nullptr;
-    Append(text, len, room, equals + 1, idLen);
-    if (GetArrExp(node) != 2 && !AppendSubscript(node, text, len, room)) return nullptr;
-    std::memcpy(out, text, size_t(len));
+    Append(out, len, room, equals + 1, idLen);
+    if (GetArrExp(node) != 2 && !AppendSubscript(node, out, len, room)) return nullptr;
     out[len] = '\0';
     if (outLen) *outLen = len;
     return out;

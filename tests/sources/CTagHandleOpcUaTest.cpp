@@ -596,6 +596,21 @@ TEST(OpcUaResolve, NodeIdsBecomeRuntimeIdentifiers) {
             EXPECT_EQ(int(c.expected.size()), len);
         }
     }
+    // A caller's room beyond 256 is the caller's.
+    {
+        const std::string id = "ns=1;s=" + std::string(600, 'y');
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=9;s=O", "O", Ref("HasComponent", id)) +
+                                     Variable(id, "V", "Boolean", "ArrayDimensions=\"3\""))));
+        std::vector<char> out(1001, 'z');
+        int len = 0;
+        ASSERT_EQ(out.data(), h.ResolveAddress(Find(h, L"Root.Objects.O.V[2]"), out.data(), 1000,
+                                               &len, nullptr));
+        EXPECT_EQ("1:s:" + std::string(600, 'y') + "[2]", out.data());
+        EXPECT_EQ(607, len);
+        EXPECT_EQ(nullptr, h.ResolveAddress(Find(h, L"Root.Objects.O.V[2]"), nullptr, 1000, nullptr,
+                                            nullptr));
+    }
     // Without a buffer the class-wide one holds the answer; no record gives null.
     CTagHandleOpcUa h;
     ASSERT_EQ(1, Load(h, kMachine));

@@ -1,0 +1,49 @@
+#include "CodesysModule.h"
+
+#include "CCodesysChildFrame.h"
+#include "CCodesysDoc.h"
+#include "CCodesysView.h"
+#include "CEnMultiDocTemplate.h"
+#include "CHostApplication.h"
+#include "CImportTagChildFrame.h"
+#include "CImportTagView.h"
+#include "CKEZTagView.h"
+#include "CSelDeviceDialogChooser.h"
+
+#include <memory>
+
+namespace {
+
+enum { IDR_CODESYS_TEMPLATE = 129 };
+
+std::unique_ptr<CEnMultiDocTemplate> g_Templates[3];
+
+CSelDeviceDialogChooser& DialogChooser() {
+    static CSelDeviceDialogChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void InitCodesysDLL() {
+    CHostApplication* app = GetHostApplication();
+    if (!app || g_Templates[0]) return;
+    SetDeviceChooser(&DialogChooser());
+    // The templates' resources (id 129) are the host's own.
+    void* hostResources = nullptr;
+    g_Templates[0] = std::make_unique<CEnMultiDocTemplate>(
+        hostResources, IDR_CODESYS_TEMPLATE, &CCodesysDoc::classCCodesysDoc,
+        &CCodesysChildFrame::classCCodesysChildFrame, &CCodesysView::classCCodesysView);
+    g_Templates[1] = std::make_unique<CEnMultiDocTemplate>(
+        hostResources, IDR_CODESYS_TEMPLATE, &CCodesysDoc::classCCodesysDoc,
+        &CCodesysChildFrame::classCCodesysChildFrame, &CKEZTagView::classCKEZTagView);
+    g_Templates[2] = std::make_unique<CEnMultiDocTemplate>(
+        hostResources, IDR_CODESYS_TEMPLATE, &CCodesysDoc::classCCodesysDoc,
+        &CImportTagChildFrame::classCImportTagChildFrame, &CImportTagView::classCImportTagView);
+    for (auto& t : g_Templates)
+        app->AddDocTemplate(t.get());
+}
+
+CEnMultiDocTemplate* GetCodesysDocTemplate(int n) {
+    return n >= 0 && n < 3 ? g_Templates[n].get() : nullptr;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "BusyIndicator.h"
+
+#include <QToolBar>
+#include <QWidget>
+
+#include <string>
+
+namespace internal {
+
+// Shows the busy indicator over owner with text for the life of the scope (work that must
+// stay on the GUI thread: listing, clearing).
+class BusyScope {
+public:
+    BusyScope(QWidget* owner, const std::wstring& text) : m_pOwner(owner) {
+        ShowBusyDialog(m_pOwner, 1, nullptr, text.c_str());
+    }
+    ~BusyScope() { ShowBusyDialog(m_pOwner, 0, nullptr, nullptr); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    QWidget* m_pOwner;
+};
+
+// True when the path's extension (after the file name's last '.') is exactly "project".
+inline bool HasProjectExtension(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"/\\");
+    size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
+    return path.compare(dot + 1, std::wstring::npos, L"project") == 0;
+}
+
+// A view's layout: the toolbar across the top at its own height, the tree below it.
+inline void PlaceBarAndTree(const QWidget* view, QToolBar* bar, QWidget* tree) {
+    if (!bar || !tree) return;
+    int height = bar->sizeHint().height();
+    bar->setGeometry(0, 0, view->width(), height);
+    tree->setGeometry(0, height, view->width(), qMax(0, view->height() - height));
+}
+
+} // namespace internal

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Shows tagtool on the bundled bottling line sample: project information, the tree (whole,
-# filtered, by host field kind), lookups of interesting references and an offset.
+# Shows tagtool on the bundled samples: the CODESYS bottling line (project information, the
+# tree whole, filtered and by host field kind, lookups, an offset, an export), then the
+# OPC UA machine as a NodeSet and as CSV tag lists (tree, node identifiers, export).
 # Usage: scripts/demo.sh PATH_TO_TAGTOOL
 set -euo pipefail
 tool=${1:?usage: demo.sh PATH_TO_TAGTOOL}
-sample="$(cd "$(dirname "$0")/.." && pwd)/samples/bottling_line.xml"
+samples="$(cd "$(dirname "$0")/.." && pwd)/samples"
+sample="$samples/bottling_line.xml"
 
 heading() { printf '\n=== %s\n' "$*"; }
 run() { printf '$ tagtool %s\n' "$*"; "$tool" "$@"; }
@@ -49,6 +51,35 @@ status=0
 run lookup "$sample" Application.PLC_PRG.noSuchTag || status=$?
 [ "$status" -eq 1 ] || { echo "demo: expected exit status 1, got $status" >&2; exit 1; }
 echo "exit status $status"
+
+exports=$(mktemp -d)
+trap 'rm -rf "$exports"' EXIT
+
+heading "Export: the flat tag list (CSV, first rows), and element rows with direct addresses"
+run export "$sample" -o "$exports/bottling_line.csv"
+head -n 6 "$exports/bottling_line.csv"
+run export "$sample" --arrays elements --direct --filter mAlarmBits -o "$exports/alarms.csv"
+head -n 4 "$exports/alarms.csv"
+
+nodeset="$samples/machine_nodeset.xml"
+tags="$samples/machine_tags.csv"
+list="$samples/machine_list.csv"
+
+heading "OPC UA NodeSet: source information and the tag tree"
+run info "$nodeset"
+run tree "$nodeset"
+
+heading "OPC UA NodeSet: runtime node identifiers of a variable, an array element and a member of an expanded array"
+run lookup "$nodeset" Root.Objects.Press.Strokes Root.Objects.Press.Hydraulics.Valves[3] \
+    Root.Objects.Press.Stations.Stations[2].Force
+
+heading "OPC UA CSV tag lists (tag table and plain list) loaded after the NodeSet into one tree"
+run info "$nodeset" "$tags" "$list"
+run tree "$tags" "$list"
+
+heading "Export of the OPC UA sources as JSON Lines (first rows)"
+run export "$nodeset" "$tags" --format jsonl --arrays elements -o "$exports/machine.jsonl"
+head -n 3 "$exports/machine.jsonl"
 
 echo
 echo "demo finished"

@@ -6,10 +6,21 @@
 #include <cstdio>
 
 std::string JsonWriter::Quote(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    const std::string valid = Utf8Text::Repair(text);
     std::string out;
-    out.reserve(valid.size() + 2);
+    AppendQuoted(out, text);
+    return out;
+}
+
+void JsonWriter::AppendQuoted(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    bool ascii = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    const std::string repaired = ascii ? std::string() : Utf8Text::Repair(text);
+    const std::string& valid = ascii ? text : repaired;
     out += '"';
     for (const char ch : valid) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -46,7 +57,6 @@ std::string JsonWriter::Quote(const std::string& text) {
         }
     }
     out += '"';
-    return out;
 }
 
 void JsonWriter::BeforeValue() {
@@ -104,7 +114,7 @@ JsonWriter& JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::Key(const std::string& name) {
     BeforeValue();
-    m_Out += Quote(name);
+    AppendQuoted(m_Out, name);
     m_Out += m_Compact ? ":" : ": ";
     m_AfterKey = true;
     return *this;
@@ -112,7 +122,7 @@ JsonWriter& JsonWriter::Key(const std::string& name) {
 
 JsonWriter& JsonWriter::String(const std::string& text) {
     BeforeValue();
-    m_Out += Quote(text);
+    AppendQuoted(m_Out, text);
     return *this;
 }
 

@@ -27,6 +27,7 @@ public:
     void Reset();
     // text as a quoted JSON string.
     static std::string Quote(const std::string& text);
+    static void AppendQuoted(std::string& out, const std::string& text); // Quote, appended
 
 private:
     void BeforeValue();

@@ -61,7 +61,7 @@ NodeFacts NodeFacts::Of(CTagHandle& handle, CTagNode* node, bool withPath, bool 
 void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
     if (withPath) {
         wchar_t wbuf[kTextRoom + 1];
-        path = Utf8Text::FromWide(handle.GetResolvedText(node, 1, nullptr, wbuf, kTextRoom, 0, 0));
+        Utf8Text::AssignWide(path, handle.GetResolvedText(node, 1, nullptr, wbuf, kTextRoom, 0, 0));
     }
     u16 idx[3] = {0, 0, 0};
     if (dimCount > 0) CTagHandle::GetDimension(node, idx, nullptr, nullptr);
@@ -76,7 +76,7 @@ void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, boo
         CTagDefinition::OffsetInfo info = {0, 0};
         if (const char* text = handle.ResolveAddress(node, abuf, kTextRoom, &len, &info)) {
             hasAddress = true;
-            address = Utf8Text::FromCodePage(text, handle.m_CodePage);
+            Utf8Text::AssignCodePage(address, text, handle.m_CodePage);
             byteOffset = info.ByteOffset;
             bitOffset = info.BitOffset & 0xFF;
         }

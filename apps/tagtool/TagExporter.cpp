@@ -3,6 +3,8 @@
 #include "CTagHandle.h"
 #include "JsonWriter.h"
 
+#include <cstring>
+
 namespace {
 
 const size_t kPiece = 1 << 20;
@@ -42,7 +44,9 @@ TagExporter::TagExporter(CTagHandle& handle, const Settings& settings)
     : m_Handle(handle), m_Settings(settings) {}
 
 void TagExporter::AppendCsvField(std::string& out, const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    // Comma, quote, CR or LF make a field quoted (an embedded NUL stops the search early
+    // and so quotes too, which is harmless).
+    if (std::strcspn(text.c_str(), ",\"\r\n") == text.size()) {
         out += text;
         return;
     }
@@ -159,31 +163,35 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
 
 bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
     CTagNode* node = (*m_Nodes)[at];
-    const NodeFacts* facts;
+    const Parts* parts;
     if (loops == 0) {
-        m_Facts = NodeFacts::Of(m_Handle, node, true, true);
-        facts = &m_Facts;
+        Fill(m_Parts, node);
+        parts = &m_Parts;
     } else {
         // Inside an element loop only the place changes from one row of a node to the next.
         auto found = m_Cache.find(at);
         if (found == m_Cache.end()) {
-            found = m_Cache.emplace(at, NodeFacts::Of(m_Handle, node, true, true)).first;
+            found = m_Cache.emplace(at, Parts()).first;
+            Fill(found->second, node);
         } else {
-            found->second.ReadPlace(m_Handle, node, true, true);
+            found->second.facts.ReadPlace(m_Handle, node, true, true);
         }
-        facts = &found->second;
+        parts = &found->second;
     }
     if (m_Settings.format == Format::Csv)
-        AppendCsvRow(*facts);
+        AppendCsvRow(*parts);
     else
-        AppendJsonRow(*facts);
+        AppendJsonRow(parts->facts);
     ++m_Rows;
     return Flush(sink, false);
 }
 
-void TagExporter::AppendCsvRow(const NodeFacts& f) {
-    std::string& out = m_Out;
-    AppendCsvField(out, f.path);
+void TagExporter::Fill(Parts& parts, CTagNode* node) {
+    parts.facts = NodeFacts::Of(m_Handle, node, true, true);
+    if (m_Settings.format != Format::Csv) return;
+    const NodeFacts& f = parts.facts;
+    std::string& out = parts.middle;
+    out.clear();
     out += ',';
     AppendCsvField(out, f.name);
     out += ',';
@@ -209,6 +217,19 @@ void TagExporter::AppendCsvRow(const NodeFacts& f) {
         if (f.dimCount > 1) out += '"';
     }
     out += ',';
+    std::string& tail = parts.tail;
+    tail.assign(1, ',');
+    AppendNumber(tail, f.typeIndex);
+    tail += ',';
+    if (f.hasComment) AppendCsvField(tail, f.comment);
+    tail += "\r\n";
+}
+
+void TagExporter::AppendCsvRow(const Parts& parts) {
+    const NodeFacts& f = parts.facts;
+    std::string& out = m_Out;
+    AppendCsvField(out, f.path);
+    out += parts.middle;
     if (f.hasAddress) AppendCsvField(out, f.address);
     if (m_Settings.direct) {
         out += ',';
@@ -216,16 +237,13 @@ void TagExporter::AppendCsvRow(const NodeFacts& f) {
         out += ',';
         if (f.hasAddress) AppendNumber(out, f.bitOffset);
     }
-    out += ',';
-    AppendNumber(out, f.typeIndex);
-    out += ',';
-    if (f.hasComment) AppendCsvField(out, f.comment);
-    out += "\r\n";
+    out += parts.tail;
 }
 
 void TagExporter::AppendJsonRow(const NodeFacts& f) {
     // The members of a lookup answer, on one line.
-    JsonWriter json(true);
+    JsonWriter& json = m_Json;
+    json.Reset();
     json.BeginObject();
     json.Key("ref").String(f.path).Key("found").Bool(true).Key("bit").Number(-1);
     f.WriteJson(json, m_Settings.direct);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JsonWriter.h"
 #include "NodeFacts.h"
 
 #include <string>
@@ -53,7 +54,15 @@ private:
     unsigned long long Count(size_t begin, size_t end, unsigned long long limit) const;
     bool WriteRange(size_t begin, size_t end, int loops, Sink& sink);
     bool WriteRow(size_t at, int loops, Sink& sink);
-    void AppendCsvRow(const NodeFacts& f);
+    // A node's facts with, for CSV, the fields that stay the same from one of its rows to
+    // the next, rendered once: those between reference and address, and after the address.
+    struct Parts {
+        NodeFacts facts;
+        std::string middle;
+        std::string tail;
+    };
+    void Fill(Parts& parts, CTagNode* node);
+    void AppendCsvRow(const Parts& parts);
     void AppendJsonRow(const NodeFacts& f);
     bool Flush(Sink& sink, bool force);
 
@@ -65,6 +74,7 @@ private:
     std::string m_Out;
     unsigned long long m_Rows = 0;
     // Facts of nodes inside an element loop, computed once and refreshed per element.
-    std::unordered_map<size_t, NodeFacts> m_Cache;
-    NodeFacts m_Facts;
+    std::unordered_map<size_t, Parts> m_Cache;
+    Parts m_Parts;
+    JsonWriter m_Json{true};
 };

@@ -45,7 +45,9 @@ std::string FromWideChars(const wchar_t* text, size_t len) {
 } // namespace
 
 std::string Utf8Text::FromWide(const wchar_t* text) {
-    return text ? FromWideChars(text, std::wcslen(text)) : std::string();
+    std::string out;
+    AssignWide(out, text);
+    return out;
 }
 
 namespace {
@@ -58,6 +60,24 @@ bool IsAscii(const char* text, size_t len) {
 
 } // namespace
 
+void Utf8Text::AssignWide(std::string& out, const wchar_t* text) {
+    if (!text) {
+        out.clear();
+        return;
+    }
+    // Tag names and addresses are mostly ASCII: copy those without the converter.
+    size_t n = 0;
+    while (text[n] && static_cast<unsigned long>(text[n]) < 0x80)
+        ++n;
+    if (text[n]) {
+        out = FromWideChars(text, n + std::wcslen(text + n));
+        return;
+    }
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<char>(text[i]);
+}
+
 std::string Utf8Text::Repair(const std::string& text) {
     if (IsAscii(text.data(), text.size())) return text;
     const std::wstring wide = ToWide(text);
@@ -69,13 +89,27 @@ std::string Utf8Text::Repair(const char* text) {
 }
 
 std::string Utf8Text::FromCodePage(const char* text, int codePage) {
-    if (!text) return "";
+    std::string out;
+    AssignCodePage(out, text, codePage);
+    return out;
+}
+
+void Utf8Text::AssignCodePage(std::string& out, const char* text, int codePage) {
+    if (!text) {
+        out.clear();
+        return;
+    }
     const size_t len = std::strlen(text);
-    if (codePage == CodePage::Utf8 || IsAscii(text, len)) return Repair(std::string(text, len));
-    // One byte never gives more than one wide character in the 8-bit code pages.
-    std::wstring wide(len, L'\0');
-    const long n = CodePage::ToWide(codePage, text, len, &wide[0], wide.size());
-    return FromWideChars(wide.data(), n > 0 ? size_t(n) : 0);
+    if (IsAscii(text, len)) {
+        out.assign(text, len);
+    } else if (codePage == CodePage::Utf8) {
+        out = Repair(std::string(text, len));
+    } else {
+        // One byte never gives more than one wide character in the 8-bit code pages.
+        std::wstring wide(len, L'\0');
+        const long n = CodePage::ToWide(codePage, text, len, &wide[0], wide.size());
+        out = FromWideChars(wide.data(), n > 0 ? size_t(n) : 0);
+    }
 }
 
 std::string Utf8Text::OneLine(const char* text) {

@@ -35,7 +35,7 @@ int CODESYSCheckMem(const char* tagText, unsigned char* packet, unsigned char* p
         unsigned bytes = doc->GetNodeSize(node);
         size = bytes > 255 ? 255 : int(bytes);
     }
-    packet[0] = flag ? CheckMemRead : CheckMemWrite;
+    packet[0] = flag ? CheckMemCodeFlag : CheckMemCodePlain;
     packet[1] = static_cast<unsigned char>(typeIndex);
     packet[2] = static_cast<unsigned char>(size);
 

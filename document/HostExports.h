@@ -8,7 +8,7 @@
 // that a host finds them with dlsym by their plain names.
 
 // Memory-request record built by CODESYSCheckMem:
-//   [0]    request code: CheckMemRead (flag nonzero) or CheckMemWrite (flag 0)
+//   [0]    request code: CheckMemCodeFlag (flag nonzero) or CheckMemCodePlain (flag 0)
 //   [1]    host type index of the tag (never 0)
 //   [2]    bit number of a bit reference, else the byte size of a String (at most 255),
 //          else 255
@@ -16,8 +16,8 @@
 //   [5..]  the address text with its terminating zero
 // The record is L + 5 bytes; the caller's buffer must hold CheckMemPacketRoom bytes.
 enum {
-    CheckMemRead = 0xA3,
-    CheckMemWrite = 0xE3,
+    CheckMemCodeFlag = 0xA3,  // flag nonzero
+    CheckMemCodePlain = 0xE3, // flag 0
     CheckMemHeader = 5,
     CheckMemAddressRoom = 249, // address characters without the terminator
     CheckMemPacketRoom = 255,

@@ -66,7 +66,8 @@ public:
     };
 
     CTagHandleOpcUa();
-    // Copies are deep: the copy owns its own tree, arena and data-type records.
+    // Copies are deep: the copy owns its own tree, arena and data-type records (a copy
+    // that cannot be made whole for lack of memory is left empty).
     CTagHandleOpcUa(const CTagHandleOpcUa& other);
     CTagHandleOpcUa& operator=(const CTagHandleOpcUa& other);
     ~CTagHandleOpcUa() override;
@@ -78,7 +79,9 @@ public:
     // buf holds len bytes of XML and one more writable byte (parsed in place). 1 or 0 as
     // LoadXml; 0 also for nesting too deep for the parser.
     int LoadBuffer(long len, char* buf);
-    int LoadXml(const TiXmlDocument* doc); // 0 for a null document or no UANodeSet
+    // 0 for a null document or no UANodeSet (unchanged), or when Root and Objects cannot
+    // be made (the tree is then cleared).
+    int LoadXml(const TiXmlDocument* doc);
 
     // ---- CSV tag list --------------------------------------------------------------
     // 1 on success (also when no row gave a node); 0 when the file cannot be read, a
@@ -125,8 +128,8 @@ public:
 
     static CTagNode::NodeOp m_NodeOp; // parameters of every node an OPC UA load adds
 
-    // Nodes one load may add at most (shared with the other sources' loaders; see
-    // CTagHandleCodesys::SetMaxLoadNodes). 0 restores the default.
+    // Nodes one load may place at most, a merged node counting each time (the setting of
+    // CTagHandleCodesys::SetMaxLoadNodes, shared by all loaders). 0 restores the default.
     static void SetMaxLoadNodes(unsigned count);
     static unsigned GetMaxLoadNodes();
 

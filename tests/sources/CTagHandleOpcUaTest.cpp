@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace internal {
+extern int g_TypeTableFaultCountdown; // the type table's next allocation to fail
+}
+
 namespace {
 
 std::string Utf8(const wchar_t* w) {
@@ -483,6 +487,14 @@ TEST(OpcUaBadInput, FailedLoadsLeaveTheEarlierContent) {
         EXPECT_EQ(kMachineTree, Dump(h));
         EXPECT_EQ(6u, h.GetAliasCount());
     }
+    // Memory running out for the type names: the records the load added go again.
+    internal::g_TypeTableFaultCountdown = 1;
+    EXPECT_EQ(0, Load(h, NodeSet(TopObject("ns=5;s=N", "New", ""))));
+    internal::g_TypeTableFaultCountdown = 0;
+    EXPECT_STREQ("out of memory", h.GetLoadError());
+    EXPECT_EQ(kMachineTree, Dump(h));
+    EXPECT_EQ(6u, h.GetAliasCount());
+    EXPECT_EQ("MyEnum", Utf8(h.GetTypeText(Find(h, L"Root.Objects.Line1.Mode"))));
     EXPECT_EQ(0, h.LoadXml(static_cast<const TiXmlDocument*>(nullptr)));
     EXPECT_EQ(0, h.LoadXml(L"/nonexistent/nodeset.xml"));
     EXPECT_EQ(0u, std::string(h.GetLoadError()).find("cannot read the file"));

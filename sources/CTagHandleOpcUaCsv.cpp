@@ -165,7 +165,7 @@ int CTagHandleOpcUa::LoadCsvBuffer(long len, const char* buf, char separator) {
     m_NodeOp.CodePage = 0;
     m_NodeOp.HasDimension = 0;
     if (!MakeObjects(Kw(table ? kTagTableFolder : kDataProvider)))
-        return SetLoadError("out of memory");
+        return SetLoadError("cannot make the folder nodes (tree cleared)");
 
     static const char kPrefix[] = "ns=1;s=/HMI_DataProvider/";
     std::string address;
@@ -197,8 +197,7 @@ int CTagHandleOpcUa::LoadCsvBuffer(long len, const char* buf, char separator) {
         }
         // A nameless row names no tag.
         if (!name || !*name) continue;
-        int created = 0;
-        if (AddUaNode(m_Objects, name, 0, &tag, &created)) ++m_VariableCount;
+        if (AddUaNode(m_Objects, name, 0, &tag, nullptr)) ++m_VariableCount;
     }
     EndLoad();
     SetLoadError("");

@@ -96,6 +96,14 @@ private:
     int m_Errno = 0;
 };
 
+// Says on one line how many tags had no reference that looks up again; still a success.
+int LeftOut(const TagExporter& exporter, const ToolOptions& o, std::ostream& err) {
+    if (exporter.RowsLeftOut() > 0)
+        err << "tagtool: " << TagTool::Capped(o.file) << ": " << exporter.RowsLeftOut()
+            << " rows left out: their names cannot be written as references\n";
+    return TagTool::Ok;
+}
+
 } // namespace
 
 int ExportCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
@@ -127,7 +135,7 @@ int ExportCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
         if (o.bom) sink.Write(kBom, 3);
         if (!exporter.Write(nodes, sink))
             return TagTool::Fail(err, "", "standard output: write failed", TagTool::BadInput);
-        return TagTool::Ok;
+        return LeftOut(exporter, o, err);
     }
     FileSink sink;
     std::string error;
@@ -136,5 +144,5 @@ int ExportCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& er
     if ((o.bom && !sink.Write(kBom, 3)) || !exporter.Write(nodes, sink))
         return TagTool::Fail(err, o.outFile, sink.Reason(), TagTool::BadInput);
     if (!sink.Commit(error)) return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
-    return TagTool::Ok;
+    return LeftOut(exporter, o, err);
 }

@@ -7,6 +7,7 @@
 #include "TagTool.h"
 #include "ToolOptions.h"
 #include "Utf8Text.h"
+#include "XmlRoot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,45 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool IsXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Name of the first element of XML text, past a byte order mark, the declaration,
-// processing instructions, comments and a document type declaration; "" when the text
-// does not start like XML.
-std::string RootElementName(const std::string& data) {
-    size_t i = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const size_t n = data.size();
-    for (;;) {
-        while (i < n && IsXmlSpace(data[i]))
-            ++i;
-        if (i >= n || data[i] != '<') return "";
-        size_t end;
-        if (data.compare(i, 4, "<!--") == 0) {
-            end = data.find("-->", i + 4);
-            if (end == std::string::npos) return "";
-            i = end + 3;
-        } else if (data.compare(i, 2, "<?") == 0) {
-            end = data.find("?>", i + 2);
-            if (end == std::string::npos) return "";
-            i = end + 2;
-        } else if (data.compare(i, 2, "<!") == 0) {
-            // <!DOCTYPE ...> with an optional internal subset in brackets.
-            end = data.find_first_of("[>", i + 2);
-            if (end != std::string::npos && data[end] == '[') end = data.find("]", end);
-            if (end != std::string::npos) end = data.find('>', end);
-            if (end == std::string::npos) return "";
-            i = end + 1;
-        } else {
-            size_t j = i + 1;
-            while (j < n && !IsXmlSpace(data[j]) && data[j] != '>' && data[j] != '/')
-                ++j;
-            return data.substr(i + 1, j - i - 1);
-        }
-    }
-}
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
@@ -89,7 +51,7 @@ SymbolLoader::~SymbolLoader() = default;
 
 SymbolLoader::Kind SymbolLoader::Detect(const std::string& path, const std::string& data) {
     if (EndsWithNoCase(path, ".csv")) return Kind::CsvList;
-    std::string root = RootElementName(data);
+    std::string root = XmlRoot::Name(data);
     // A prefixed root (ua:UANodeSet) goes to the NodeSet loader too, whose reason then
     // names what it misses.
     const size_t colon = root.find(':');

@@ -24,6 +24,23 @@ int Dimensions(CTagNode* node, u16* upper, u16* lower) {
     return count > 3 ? 3 : count;
 }
 
+// Whether a name may not survive as a component of a reference: the syntax gives '.',
+// '[', ']' and '@' their own meanings, reads a last component of digits as a bit number,
+// and has no empty names.
+bool NameNeedsCheck(const wchar_t* name) {
+    if (!name || !*name) return true;
+    bool digits = true;
+    for (const wchar_t* p = name; *p; ++p) {
+        if (*p == L'.' || *p == L'[' || *p == L']' || *p == L'@') return true;
+        digits = digits && *p >= L'0' && *p <= L'9';
+    }
+    return digits;
+}
+
+// References longer than this are checked by a lookup (lookups read at most 256
+// characters).
+const size_t kLongReference = 200;
+
 void AppendNumber(std::string& out, long long value) {
     char buf[24];
     char* p = buf + sizeof buf;
@@ -69,7 +86,9 @@ void TagExporter::Prepare(const std::vector<CTagNode*>& nodes) {
     const size_t n = nodes.size();
     m_End.assign(n, n);
     m_Accessible.assign(n, false);
-    // A node's subtree ends at the next node of its level or above.
+    m_Suspect.assign(n, false);
+    // A node's subtree ends at the next node of its level or above; a name that needs a
+    // check makes its whole subtree suspect.
     std::vector<size_t> open;
     std::vector<int> levels;
     for (size_t i = 0; i < n; ++i) {
@@ -79,6 +98,8 @@ void TagExporter::Prepare(const std::vector<CTagNode*>& nodes) {
             open.pop_back();
             levels.pop_back();
         }
+        m_Suspect[i] = (!open.empty() && m_Suspect[open.back()]) ||
+                       NameNeedsCheck(m_Handle.GetNameTextRef(nodes[i]));
         open.push_back(i);
         levels.push_back(level);
         m_Accessible[i] = nodes[i] && m_Handle.IsAccessible(nodes[i]) == 1;
@@ -113,7 +134,7 @@ unsigned long long TagExporter::CountRows(const std::vector<CTagNode*>& nodes,
 
 bool TagExporter::Write(const std::vector<CTagNode*>& nodes, Sink& sink) {
     Prepare(nodes);
-    m_Rows = 0;
+    m_Rows = m_LeftOut = 0;
     m_Out.clear();
     m_Cache.clear();
     // Every array starts at its first element: whole-array rows show it, and element
@@ -178,12 +199,22 @@ bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
         }
         parts = &found->second;
     }
+    const std::string& reference = parts->facts.path;
+    if ((m_Suspect[at] || reference.size() > kLongReference) && !LooksUp(node, reference)) {
+        ++m_LeftOut;
+        return true;
+    }
     if (m_Settings.format == Format::Csv)
         AppendCsvRow(*parts);
     else
         AppendJsonRow(parts->facts);
     ++m_Rows;
     return Flush(sink, false);
+}
+
+bool TagExporter::LooksUp(CTagNode* node, const std::string& reference) {
+    int nameLen = 0, bit = -1;
+    return m_Handle.LookupTagAddress(1, reference.c_str(), &nameLen, &bit, 0) == node && bit < 0;
 }
 
 void TagExporter::Fill(Parts& parts, CTagNode* node) {

@@ -42,6 +42,10 @@ public:
     bool Write(const std::vector<CTagNode*>& nodes, Sink& sink);
     // Rows written by the last Write.
     unsigned long long RowsWritten() const { return m_Rows; }
+    // Rows the last Write left out because their reference text does not look up to
+    // their node (a name with '.', '[', ']' or '@' in it, a name of digits read as a bit
+    // number, a reference too long for a lookup).
+    unsigned long long RowsLeftOut() const { return m_LeftOut; }
 
     // Appends text as one CSV field: quoted (quotes doubled) when it holds a comma, a
     // quote or a line break, as it is otherwise.
@@ -54,6 +58,7 @@ private:
     unsigned long long Count(size_t begin, size_t end, unsigned long long limit) const;
     bool WriteRange(size_t begin, size_t end, int loops, Sink& sink);
     bool WriteRow(size_t at, int loops, Sink& sink);
+    bool LooksUp(CTagNode* node, const std::string& reference);
     // A node's facts with, for CSV, the fields that stay the same from one of its rows to
     // the next, rendered once: those between reference and address, and after the address.
     struct Parts {
@@ -71,8 +76,10 @@ private:
     const std::vector<CTagNode*>* m_Nodes = nullptr;
     std::vector<size_t> m_End;      // per node of the walk: where its subtree ends
     std::vector<bool> m_Accessible; // per node of the walk: gives rows
+    std::vector<bool> m_Suspect;    // per node: a name on its path may not look up
     std::string m_Out;
     unsigned long long m_Rows = 0;
+    unsigned long long m_LeftOut = 0;
     // Facts of nodes inside an element loop, computed once and refreshed per element.
     std::unordered_map<size_t, Parts> m_Cache;
     Parts m_Parts;

@@ -110,6 +110,7 @@ std::vector<Source> Sources() {
         {"codesys direct", {kSample, "--direct"}},
         {"nodeset", {kData + "ua_machine.xml"}},
         {"csv", {kData + "ua_tags.csv"}},
+        {"odd names", {kData + "odd_names.xml"}},
         {"nodeset and csv",
          {kData + "ua_machine.xml", kData + "ua_tags.csv", kData + "ua_list.CSV"}},
     };
@@ -317,6 +318,21 @@ TEST(TagtoolExport, CsvQuotingByteOrderMarkAndLineEnds) {
     const ToolRun bom = Export({"texts", {kData + "texts.xml"}}, {"--bom"});
     ASSERT_EQ(bom.status, 0) << bom.err;
     EXPECT_EQ(bom.out, "\xEF\xBB\xBF" + run.out);
+}
+
+TEST(TagtoolExport, NamesThatCannotBeReferencedAreLeftOutAndCounted) {
+    // '.', '@' and a name of digits (read as a bit number) break a reference; so does a
+    // dotted folder name above a variable. A bracket pair inside a name still looks up.
+    const ToolRun run = Tool({"export", kData + "odd_names.xml", "--arrays", "elements"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(References(run.out),
+              (std::vector<std::string>{"App.plain", "App.x42", "App.brack[et]", "App.values[1]",
+                                        "App.values[2]", "App.values[3]", "App.values[4]"}));
+    EXPECT_EQ(run.err, "tagtool: " + kData +
+                           "odd_names.xml: 7 rows left out: their names cannot be written as "
+                           "references\n");
+    // Nothing to say when every row has its reference.
+    EXPECT_EQ(Tool({"export", kSample}).err, "");
 }
 
 // ---- Limits, output file, failures ----------------------------------------------------

@@ -102,7 +102,8 @@ HTREEITEM CColumnTreeModel::InsertItem(const wchar_t* text, bool copy, int image
     std::vector<HTREEITEM>* list = MakeChildren(parent);
     if (!list) return nullptr;
     try {
-        list->reserve(count + 1);
+        // Room before the views hear of the row, so the insert below cannot fail.
+        if (list->size() == list->capacity()) list->reserve(std::max<size_t>(4, 2 * count));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include "CHostWindow.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <deque>
 #include <map>
@@ -44,7 +45,7 @@ public:
                                                   : (number == UM_GET_TEXT ? L"text " : L"ex ") +
                                                         std::to_wstring(int(wParam));
             wchar_t* buf = reinterpret_cast<wchar_t*>(lParam);
-            size_t n = text.size() < HostTextRoom ? text.size() : HostTextRoom;
+            size_t n = std::min(text.size(), size_t(HostTextRoom));
             std::wmemcpy(buf, text.data(), n);
             if (n < HostTextRoom) buf[n] = L'\0';
             return 1;

@@ -805,9 +805,9 @@ CTagNode* CTagHandleOpcUa::AddUaNode(CTagNode* parent, const char* name, int len
             CTagNode* last = m_Load->LastChild(parent);
             node = last ? last->AddNext(wide, n, &op) : parent->AddChild(wide, n, &op);
             if (!node) return nullptr;
-            m_Load->Appended(parent, node);
             ++m_NodeCount;
             if (created) *created = 1;
+            m_Load->Appended(parent, node);
             if (!tag) return node;
             info = GetTagInfo(node);
         } else {

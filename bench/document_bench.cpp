@@ -9,10 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,10 +20,18 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+// Process CPU time (user and system): on a busy machine wall time measures the others.
+struct Clock {
+    typedef double time_point;
+    static double now() {
+        timespec ts;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+double Seconds(double a, double b) {
+    return b - a;
 }
 
 // A folder for generated files and garbage copies, removed at exit.
@@ -140,6 +148,7 @@ void BM_CheckMem(benchmark::State& state) {
         // Elementary variables (the generator makes every 8th a structure and every 20th
         // an array); every fourth reference names bit 3 of an INT or DINT (v % 5 is 1, 2).
         int v = int(rng() % 100) * 10 + (i % 4 == 0 ? 1 + int(rng() % 2) : int(rng() % 5));
+        if (v % 8 == 7) v -= 5; // the same elementary type, not a structure
         std::snprintf(buf, sizeof buf, "CODESYS@Application.PRG_%d.var_%d%s", int(rng() % 100), v,
                       i % 4 == 0 ? ".3" : "");
         refs.push_back(buf);
@@ -156,7 +165,8 @@ void BM_CheckMem(benchmark::State& state) {
 BENCHMARK(BM_CheckMem)->Unit(benchmark::kMicrosecond);
 
 // Save into a host file and LoadFromBuffer of what the host read back, against LoadXml of
-// the symbol file: the copies and the CRC must stay small beside the load itself.
+// the symbol file: the copies and the CRC must stay small beside the load itself. Times
+// are the process's CPU time (file writes and reads included).
 void BM_SaveAndReloadVersusLoadXml(benchmark::State& state) {
     const std::string text = Symbols(int(state.range(0)), 50, false);
     const std::string file = Space().Write("store.xml", text);

@@ -91,6 +91,7 @@ private:
 
     std::string m_folder;
     Fd m_root;
+    Fd m_file; // the archive; closed after the reader is freed
     archive* m_archive = nullptr;
     unsigned long long m_total = 0;
     bool& m_started;
@@ -226,7 +227,14 @@ bool Unpacking::Run(const std::string& archivePath) {
     m_archive = archive_read_new();
     if (!m_archive) return Fail("out of memory");
     archive_read_support_format_7zip(m_archive);
-    if (archive_read_open_filename(m_archive, archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
+    // Only a regular file is read: opened without blocking, so that a named pipe in its
+    // place fails at once instead of waiting for a writer.
+    m_file.Reset(open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (m_file.Get() < 0 || fstat(m_file.Get(), &st) != 0)
+        return Fail(std::string("cannot open archive (") + std::strerror(errno) + ")", archivePath);
+    if (!S_ISREG(st.st_mode)) return Fail("archive is not a regular file", archivePath);
+    if (archive_read_open_fd(m_archive, m_file.Get(), 1 << 16) != ARCHIVE_OK) {
         const char* why = archive_error_string(m_archive);
         return Fail(std::string("cannot open archive (") + (why ? why : "unknown") + ")",
                     archivePath);
@@ -296,4 +304,6 @@ int ArchiveUnpacker::Unpack(const std::string& archivePath, const std::string& f
     return ok ? 1 : 0;
 }
 
-std::string ArchiveUnpacker::GetLastError() { return g_LastError; }
+std::string ArchiveUnpacker::GetLastError() {
+    return g_LastError;
+}

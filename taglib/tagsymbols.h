@@ -1,6 +1,8 @@
 #pragma once
 
 // Umbrella header: every public header of the tagsymbols library.
+#include "ArchiveUnpacker.h"
+#include "CDeviceChooser.h"
 #include "CHostWindow.h"
 #include "CTagDefinition.h"
 #include "CTagHandle.h"
@@ -15,3 +17,5 @@
 #include "TagSharing.h"
 #include "TagSymbolsExport.h"
 #include "TagSymbolsVersion.h"
+#include "VZProjectImport.h"
+#include "VZ_DEVICE.h"

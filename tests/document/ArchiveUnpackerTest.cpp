@@ -165,6 +165,15 @@ TEST_F(ArchiveUnpackerTest, DamagedOrMissingArchivesFail) {
     EXPECT_EQ("", ArchiveUnpacker::GetLastError());
 }
 
+TEST_F(ArchiveUnpackerTest, NamedPipeOrFolderInPlaceOfTheArchiveFailsAtOnce) {
+    ASSERT_EQ(0, mkfifo(archive.c_str(), 0600));
+    std::string why;
+    EXPECT_EQ(0, ArchiveUnpacker::Unpack(archive, out, &why)); // no writer: must not wait
+    EXPECT_NE(std::string::npos, why.find("not a regular file")) << why;
+    EXPECT_EQ(0, ArchiveUnpacker::Unpack(scratch.Path(), out, &why));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(ArchiveUnpackerTest, FolderMustExistAndBeEmptyAndIsLeftAsItWas) {
     ASSERT_TRUE(Write7z(archive, {{"Project.json", "{}"}}));
     std::ofstream(out + "/mine.txt") << "keep";

@@ -6,6 +6,7 @@ PACKAGES=(
     g++ clang libclang-rt-14-dev cmake ninja-build
     libgtest-dev libgmock-dev libbenchmark-dev
     libtinyxml-dev qt6-base-dev libarchive-dev zlib1g-dev
+    xvfb xauth
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -18,6 +18,10 @@ public:
     virtual QMdiArea* GetMdiArea() = 0;
 };
 
-// The registered application object (not owned); null until the host sets one.
+// The registered application object (not owned); null until the host sets one. A
+// registered object that is destroyed unregisters itself.
 TAGSYMBOLS_EXPORT void SetHostApplication(CHostApplication* app);
 TAGSYMBOLS_EXPORT CHostApplication* GetHostApplication();
+// Counts the registrations (and the registered object's destruction), so that the module
+// can tell a new application object from an old one at the same address.
+TAGSYMBOLS_EXPORT unsigned GetHostApplicationGeneration();

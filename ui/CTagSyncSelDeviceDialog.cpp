@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 CTagSyncSelDeviceDialog::CTagSyncSelDeviceDialog(QWidget* parent) : QDialog(parent) {
     internal::DialogUnits du(this);
@@ -20,7 +21,7 @@ CTagSyncSelDeviceDialog::CTagSyncSelDeviceDialog(QWidget* parent) : QDialog(pare
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pList, QOverload<int>::of(&QComboBox::activated), this,
+    connect(m_pList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int) { OnSelchangeDeviceNameCombo(); });
 }
 
@@ -30,6 +31,7 @@ int CTagSyncSelDeviceDialog::exec() {
 }
 
 bool CTagSyncSelDeviceDialog::OnInitDialog() {
+    QSignalBlocker quiet(m_pList); // filling is not the user's choice
     m_pList->clear();
     for (const VZ_DEVICE& device : m_Devices)
         m_pList->addItem(QString::fromStdWString(device.ControllerName));

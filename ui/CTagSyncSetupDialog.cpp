@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -64,7 +65,7 @@ CTagSyncSetupDialog::CTagSyncSetupDialog(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QToolButton::clicked, this, [this] { Browse(); });
     connect(m_FileEdit, &QLineEdit::textChanged, this, [this] { OnChangeFileEdit(); });
-    connect(m_pDevices, QOverload<int>::of(&QComboBox::activated), this,
+    connect(m_pDevices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int) { OnSelchangeDeviceNameCombo(); });
 }
 
@@ -108,6 +109,7 @@ void CTagSyncSetupDialog::ListDevices() {
 }
 
 bool CTagSyncSetupDialog::OnInitDialog() {
+    QSignalBlocker quiet(m_pDevices); // filling is not the user's choice
     m_pAutoSync->setChecked(m_pDoc && m_pDoc->m_AutoSync);
     QString path = m_pDoc ? QString::fromStdWString(m_pDoc->m_ProjectFile) : QString();
     m_FileEdit->blockSignals(true);
@@ -141,6 +143,7 @@ bool CTagSyncSetupDialog::OnInitDialog() {
 void CTagSyncSetupDialog::OnChangeFileEdit() {
     if (!m_bReady) return;
     QString path = m_FileEdit->text().left(259);
+    QSignalBlocker quiet(m_pDevices);
     m_pDevices->clear();
     m_nSel = -1;
     RemoveTempDir();

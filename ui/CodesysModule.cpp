@@ -17,6 +17,8 @@ namespace {
 enum { IDR_CODESYS_TEMPLATE = 129 };
 
 std::unique_ptr<CEnMultiDocTemplate> g_Templates[3];
+// Registration of the application object that has the templates (0: none has them).
+unsigned g_nRegisteredWith = 0;
 
 CSelDeviceDialogChooser& DialogChooser() {
     static CSelDeviceDialogChooser chooser;
@@ -27,8 +29,15 @@ CSelDeviceDialogChooser& DialogChooser() {
 
 void InitCodesysDLL() {
     CHostApplication* app = GetHostApplication();
-    if (!app || g_Templates[0]) return;
+    if (!app || GetHostApplicationGeneration() == g_nRegisteredWith) return;
     SetDeviceChooser(&DialogChooser());
+    g_nRegisteredWith = GetHostApplicationGeneration();
+    if (g_Templates[0]) {
+        // A later application object (the host made a new one) gets the same templates.
+        for (auto& t : g_Templates)
+            app->AddDocTemplate(t.get());
+        return;
+    }
     // The templates' resources (id 129) are the host's own.
     void* hostResources = nullptr;
     g_Templates[0] = std::make_unique<CEnMultiDocTemplate>(

@@ -10,7 +10,8 @@ extern "C" {
 // object (SetHostApplication): registers the "Select Device" dialog as the archive
 // import's device chooser and adds the three document templates to the host (CODESYS
 // view, tag-table view, imported-tag view, in this order). Without an application object
-// nothing is registered; later calls do nothing once the templates exist.
+// nothing is registered. The templates are made once; a later call adds them to a new
+// application object and does nothing for the one that has them already.
 TAGSYMBOLS_EXPORT void InitCodesysDLL();
 
 } // extern "C"

@@ -67,11 +67,6 @@ protected:
 };
 
 TEST_F(FrameTest, InitRegistersThreeTemplatesInOrder) {
-    // The templates exist once for the process; later calls add nothing.
-    if (app.templates.empty()) {
-        for (int n = 0; n < 3; ++n)
-            app.templates.push_back(GetCodesysDocTemplate(n));
-    }
     ASSERT_EQ(3u, app.templates.size());
     const char* views[] = {"CCodesysView", "CKEZTagView", "CImportTagView"};
     const char* frames[] = {"CCodesysChildFrame", "CCodesysChildFrame", "CImportTagChildFrame"};
@@ -83,8 +78,17 @@ TEST_F(FrameTest, InitRegistersThreeTemplatesInOrder) {
         EXPECT_STREQ(frames[n], t->GetFrameClass()->m_lpszClassName);
         EXPECT_STREQ(views[n], t->GetViewClass()->m_lpszClassName);
     }
+    // A second call for the same application adds nothing; a new application gets the same
+    // templates; without one nothing happens.
     InitCodesysDLL();
-    EXPECT_EQ(GetCodesysDocTemplate(0), app.templates[0]);
+    EXPECT_EQ(3u, app.templates.size());
+    TestApp other;
+    SetHostApplication(&other);
+    InitCodesysDLL();
+    EXPECT_EQ(app.templates, other.templates);
+    SetHostApplication(nullptr);
+    InitCodesysDLL();
+    SetHostApplication(&app);
 }
 
 TEST_F(FrameTest, TemplatesOpenTheirViewsAsTabs) {

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -149,7 +150,7 @@ TEST_F(ViewTest, FailedLoadIsSilentAndStillTellsTheHost) {
 TEST_F(ViewTest, ProjectImportGoesThroughSelectDevice) {
     auto view = MakeView<CCodesysView>();
     chooser.answers = {{Wide(kProject), Wide(scratch / "ignored.xml")}};
-    QString listed;
+    QString listed, shownApplication;
     WhenDialogShows([&](QDialog* dialog) {
         EXPECT_EQ("Select Device", dialog->windowTitle());
         auto* list = dialog->findChild<QComboBox*>("ctl46");
@@ -157,6 +158,7 @@ TEST_F(ViewTest, ProjectImportGoesThroughSelectDevice) {
         for (int i = 0; i < list->count(); ++i)
             listed += list->itemText(i) + ";";
         list->setCurrentIndex(list->findText("PLC_Capper_02"));
+        shownApplication = dialog->findChild<QLabel*>("ctl51")->text();
         uitest::SaveShot(dialog, "dialog_select_device");
         QTest::mouseClick(dialog->findChild<QPushButton*>("ctl1"), Qt::LeftButton);
     });
@@ -164,6 +166,7 @@ TEST_F(ViewTest, ProjectImportGoesThroughSelectDevice) {
     Click(view->GetToolBar(), CCodesysView::ID_SYMBOL_IMPORT);
 
     EXPECT_EQ("PLC_Filler_01;PLC_Capper_02;", listed);
+    EXPECT_EQ("CapperApp", shownApplication);
     CodesysDocument* doc = GetCodesysDoc();
     ASSERT_EQ(0, doc->IsEmpty(0));
     EXPECT_EQ(L"PLC_Capper_02", doc->m_DeviceName);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CHostApplication.h"
+#include "CHostWindow.h"
+#include "ModuleEntryPoints.h"
+
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+class CCodesysChildFrame;
+class CCodesysView;
+class CImportTagView;
+class CKEZTagView;
+class QLineEdit;
+class QMdiArea;
+class QPlainTextEdit;
+
+// The demo host: an HMI editor's stand-in that loads the module, opens its three views as
+// tabs, answers its text requests, shows the messages it receives, keeps the documents in
+// its own project file and asks the module about tag references.
+class TagBrowserWindow : public QMainWindow, public CHostWindow, public CHostApplication {
+public:
+    // What to load at start.
+    struct StartFiles {
+        std::wstring Project; // a tool project (.project)
+        std::wstring Device;  // its controller (empty: the first)
+        std::wstring Symbols; // a symbol file for the CODESYS view
+        std::wstring Import;  // a symbol file for the imported-tag view
+        std::vector<std::wstring> Tables;
+        std::string HostProject; // a tag browser project file
+    };
+
+    // entry: the module's entry points (InitCodesysDLL is called here).
+    explicit TagBrowserWindow(const ModuleEntryPoints& entry);
+    ~TagBrowserWindow() override;
+
+    // Loads the start files (message boxes tell what failed) and lists them.
+    void Open(const StartFiles& files);
+
+    // CHostWindow
+    HostResult Send(unsigned message, HostWParam wParam, HostLParam lParam) override;
+    int Post(unsigned message, HostWParam wParam, HostLParam lParam) override;
+    int MessageBox(void* owner, const wchar_t* text, const wchar_t* caption,
+                   unsigned style) override;
+    // CHostApplication
+    void AddDocTemplate(CEnMultiDocTemplate* docTemplate) override;
+    QMdiArea* GetMdiArea() override { return m_pArea; }
+
+    // File commands of the host's own project; false (after telling the user) on failure.
+    void NewProject();
+    bool OpenProject(const std::string& path);
+    bool SaveProject(const std::string& path);
+
+    // Runs the tag reference box on text and returns what it shows.
+    QString CheckReference(const QString& text);
+    // The working folder handed to the views.
+    const std::wstring& GarbageFolder() const { return m_Garbage; }
+    // The views (null before they exist).
+    CCodesysView* CodesysView() const { return m_pCodesysView; }
+    CKEZTagView* KezTagView() const { return m_pKezTagView; }
+    CImportTagView* ImportTagView() const { return m_pImportView; }
+    CCodesysChildFrame* Frame(int n) const { return n >= 0 && n < 3 ? m_Frames[n] : nullptr; }
+    // Shows frame n again as a tab (after the user closed it).
+    void ShowFrame(int n);
+    // The received messages, one line each, as the status panel shows them.
+    QStringList MessageLog() const;
+
+private:
+    void BuildMenus();
+    void BuildDocks();
+    void CreateViews();
+    void DestroyViews();
+    void HandleMessage(unsigned message, HostWParam wParam, HostLParam lParam, bool posted);
+    void Log(const QString& line);
+    void ImportTagTables();
+    void LoadAddressLibrary(const QString& path);
+    void UseSelection();
+    bool ChooseSaveTarget();
+    void ApplyAddressLibrary();
+
+    ModuleEntryPoints m_Entry;
+    QTemporaryDir m_GarbageDir;
+    std::wstring m_Garbage;
+    QMdiArea* m_pArea = nullptr;
+    QPlainTextEdit* m_pLog = nullptr;
+    QLineEdit* m_pReference = nullptr;
+    QPlainTextEdit* m_pRecord = nullptr;
+    std::vector<CEnMultiDocTemplate*> m_Templates;
+    CCodesysChildFrame* m_Frames[3] = {};
+    CCodesysView* m_pCodesysView = nullptr;
+    CKEZTagView* m_pKezTagView = nullptr;
+    CImportTagView* m_pImportView = nullptr;
+    std::string m_ProjectPath;
+    void* m_hAddressLibrary = nullptr;
+};

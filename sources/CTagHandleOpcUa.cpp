@@ -212,6 +212,7 @@ enum Keyword {
     kReferenceType = 46,
     kIsForward = 48,
     kFalse = 49,
+    kTrue = 50,
     kRoot = 51,
     kObjects = 52,
     kArrExp = 69,
@@ -590,7 +591,10 @@ bool CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e, UaNode_* scratch, bool* 
                 continue;
             const char* target = r->GetText();
             if (!target) continue;
-            if (Attr(r, kIsForward)) {
+            // IsForward="true" says what a missing attribute says: a forward reference
+            // (a child); any other value marks the reference to the parent.
+            const char* forward = Attr(r, kIsForward);
+            if (forward && !Is(forward, kTrue)) {
                 scratch->ParentId = target;
                 if (!variable && std::strcmp(target, "i=85") == 0) *top = true;
             } else {

@@ -291,18 +291,20 @@ TEST(OpcUaLoad, ArrayDimensionsAndValueRank) {
 TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirection) {
     CTagHandleOpcUa h;
     const std::string file = NodeSet(
-        // Forward references without IsForward are children; with it (any value) the
-        // text is the parent and not followed. Other kinds are not followed.
+        // Forward references (no IsForward, or "true") are children; with any other
+        // value the text is the parent and not followed. Other kinds are not followed.
         TopObject("ns=1;s=O", "O",
                   Ref("HasComponent", "ns=1;s=A") + Ref("HasProperty", "ns=1;s=B") +
                       Ref("Organizes", "ns=1;s=F") + Ref("HasNotifier", "ns=1;s=N") +
                       Ref("HasOrderedComponent", "ns=1;s=C") +
                       "<Reference ReferenceType=\"HasComponent\" IsForward=\"true\">ns=1;s=T"
-                      "</Reference><Reference>ns=1;s=X</Reference>" +
+                      "</Reference><Reference ReferenceType=\"HasComponent\" "
+                      "IsForward=\"FALSE\">ns=1;s=U</Reference><Reference>ns=1;s=X</Reference>" +
                       Ref("HasComponent", "ns=1;s=Missing") + Ref("HasComponent", "")) +
         Variable("ns=1;s=A", "A", "Boolean") + Variable("ns=1;s=B", "B", "Boolean") +
         Variable("ns=1;s=C", "C", "Boolean") + Variable("ns=1;s=T", "T", "Boolean") +
         Variable("ns=1;s=X", "X", "Boolean") + Variable("ns=1;s=N", "N", "Boolean") +
+        Variable("ns=1;s=U", "U", "Boolean") +
         Object("ns=1;s=F", "F",
                // A variable follows HasComponent and HasProperty, not Organizes.
                Ref("HasComponent", "ns=1;s=V")) +
@@ -324,6 +326,7 @@ TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirection) {
       F 0000 b32 '(null)' @ns=1;s=F
         V 0001 b1 'Boolean' @ns=1;s=V
           B 0001 b1 'Boolean' @ns=1;s=B
+      T 0001 b1 'Boolean' @ns=1;s=T
     Q 0000 b32 '(null)' @ns=1;s=Q
 )",
               Dump(h));

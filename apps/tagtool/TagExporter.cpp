@@ -3,6 +3,7 @@
 #include "CTagHandle.h"
 #include "JsonWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -137,6 +138,7 @@ bool TagExporter::Write(const std::vector<CTagNode*>& nodes, Sink& sink) {
     m_Rows = m_LeftOut = 0;
     m_Out.clear();
     m_Cache.clear();
+    m_Last = nullptr;
     // Every array starts at its first element: whole-array rows show it, and element
     // loops move only their own subscripts.
     for (CTagNode* node : nodes) {
@@ -176,7 +178,10 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
             ++index[k];
         }
         CTagHandle::SetDimension(node, dims, lower, nullptr, nullptr);
-        if (loops == 0) m_Cache.clear();
+        if (loops == 0) {
+            m_Cache.clear();
+            m_Last = nullptr;
+        }
         i = m_End[i];
     }
     return true;
@@ -190,14 +195,21 @@ bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
         parts = &m_Parts;
     } else {
         // Inside an element loop only the place changes from one row of a node to the next.
-        auto found = m_Cache.find(at);
-        if (found == m_Cache.end()) {
-            found = m_Cache.emplace(at, Parts()).first;
-            Fill(found->second, node);
+        if (!m_Last || m_LastAt != at) {
+            auto found = m_Cache.find(at);
+            if (found == m_Cache.end()) {
+                found = m_Cache.emplace(at, Parts()).first;
+                Fill(found->second, node);
+                TakeStems(found->second);
+            } else {
+                ReadPlace(found->second, node);
+            }
+            m_Last = &found->second;
+            m_LastAt = at;
         } else {
-            found->second.facts.ReadPlace(m_Handle, node, true, true);
+            ReadPlace(*m_Last, node);
         }
-        parts = &found->second;
+        parts = m_Last;
     }
     const std::string& reference = parts->facts.path;
     if ((m_Suspect[at] || reference.size() > kLongReference) && !LooksUp(node, reference)) {
@@ -210,6 +222,63 @@ bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
         AppendJsonRow(parts->facts);
     ++m_Rows;
     return Flush(sink, false);
+}
+
+namespace {
+
+// "[a]", "[a,b]" or "[a,b,c]": the subscripts as references and addresses print them.
+template <class Index> void AppendSubscripts(std::string& out, int count, const Index* index) {
+    out += '[';
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ',';
+        AppendNumber(out, index[i]);
+    }
+    out += ']';
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+void TagExporter::ReadPlace(Parts& parts, CTagNode* node) {
+    NodeFacts& f = parts.facts;
+    u16 index[3] = {0, 0, 0};
+    const int dims = f.dimCount > 0 ? CTagHandle::GetDimension(node, index, nullptr, nullptr) : 0;
+    const bool first = dims > 0 && std::equal(index, index + dims, f.lower);
+    if (parts.stems && !first) {
+        f.path = parts.pathStem;
+        AppendSubscripts(f.path, dims, index);
+        if (f.hasAddress) {
+            f.address = parts.addressStem;
+            AppendSubscripts(f.address, dims, index);
+        }
+        std::copy(index, index + dims, f.index);
+        return;
+    }
+    f.ReadPlace(m_Handle, node, true, true);
+    TakeStems(parts);
+}
+
+void TagExporter::TakeStems(Parts& parts) {
+    // At the first element the stems are taken (again: outer arrays may have moved) when
+    // both texts end with exactly these subscripts. Direct addresses move by offsets,
+    // which only the handle computes.
+    const NodeFacts& f = parts.facts;
+    const int dims = f.dimCount;
+    const unsigned* index = f.index;
+    parts.stems = false;
+    if (dims <= 0 || !std::equal(index, index + dims, f.lower) || m_Settings.direct ||
+        f.path.size() > kLongReference || f.address.size() > kLongReference)
+        return;
+    std::string last;
+    AppendSubscripts(last, dims, index);
+    if (!EndsWith(f.path, last) || (f.hasAddress && !EndsWith(f.address, last))) return;
+    parts.pathStem.assign(f.path, 0, f.path.size() - last.size());
+    if (f.hasAddress) parts.addressStem.assign(f.address, 0, f.address.size() - last.size());
+    parts.stems = true;
 }
 
 bool TagExporter::LooksUp(CTagNode* node, const std::string& reference) {

@@ -61,11 +61,19 @@ private:
     bool LooksUp(CTagNode* node, const std::string& reference);
     // A node's facts with, for CSV, the fields that stay the same from one of its rows to
     // the next, rendered once: those between reference and address, and after the address.
+    // For a node whose own subscripts are the last ones of its reference and address
+    // (an array of values), the two texts without them: the element rows after its first
+    // append the subscripts instead of asking the handle again.
     struct Parts {
         NodeFacts facts;
         std::string middle;
         std::string tail;
+        bool stems = false;
+        std::string pathStem;
+        std::string addressStem;
     };
+    void ReadPlace(Parts& parts, CTagNode* node);
+    void TakeStems(Parts& parts);
     void Fill(Parts& parts, CTagNode* node);
     void AppendCsvRow(const Parts& parts);
     void AppendJsonRow(const NodeFacts& f);
@@ -82,6 +90,8 @@ private:
     unsigned long long m_LeftOut = 0;
     // Facts of nodes inside an element loop, computed once and refreshed per element.
     std::unordered_map<size_t, Parts> m_Cache;
+    size_t m_LastAt = 0;
+    Parts* m_Last = nullptr; // the cache entry of m_LastAt
     Parts m_Parts;
     JsonWriter m_Json{true};
 };

@@ -111,6 +111,9 @@ std::vector<Source> Sources() {
         {"nodeset", {kData + "ua_machine.xml"}},
         {"csv", {kData + "ua_tags.csv"}},
         {"odd names", {kData + "odd_names.xml"}},
+        // Arrays of values inside an array of structures, one of them two-dimensional.
+        {"nested arrays", {kData + "nested_arrays.xml"}},
+        {"nested arrays direct", {kData + "nested_arrays.xml", "--direct"}},
         {"nodeset and csv",
          {kData + "ua_machine.xml", kData + "ua_tags.csv", kData + "ua_list.CSV"}},
     };

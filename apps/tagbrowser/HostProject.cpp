@@ -5,9 +5,9 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -109,7 +109,25 @@ bool HostProject::Read(const std::string& path, const std::wstring& garbageDir, 
         error = path + ": " + file.errorString().toStdString();
         return false;
     }
-    QByteArray data = file.readAll();
+    QByteArray bytes = file.readAll();
+    if (!ReadBuffer(bytes.constData(), static_cast<size_t>(bytes.size()), garbageDir, content,
+                    error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool HostProject::ReadBuffer(const char* bytes, size_t size, const std::wstring& garbageDir,
+                             Content& content, std::string& error) {
+    content.Codesys.reset();
+    content.Imported.reset();
+    content.Tables.clear();
+    if (!bytes || size > size_t(INT_MAX)) {
+        error = "no project data";
+        return false;
+    }
+    QByteArray data(bytes, static_cast<int>(size));
     char* cursor = data.data();
     char* end = data.data() + data.size();
     auto nextLine = [&](QByteArray& line) {
@@ -124,7 +142,7 @@ bool HostProject::Read(const std::string& path, const std::wstring& garbageDir, 
         content.Codesys.reset();
         content.Imported.reset();
         content.Tables.clear();
-        error = path + ": " + why;
+        error = why;
         return false;
     };
     QByteArray line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     // project file or holds a broken record (content is then empty).
     static bool Read(const std::string& path, const std::wstring& garbageDir, Content& content,
                      std::string& error);
+    // The same for size bytes of project text in memory.
+    static bool ReadBuffer(const char* data, size_t size, const std::wstring& garbageDir,
+                           Content& content, std::string& error);
     // Makes content the registries' documents (the tables move into the tag-table list).
     // Nothing may show the old documents any more.
     static void Apply(Content& content);

@@ -475,6 +475,23 @@ TEST_F(ViewTest, AutoSyncWithOldIdeNotRunningAsksToStartIt) {
     EXPECT_EQ((std::vector<unsigned long>{9, 7}), tool.Codes());
 }
 
+TEST_F(ViewTest, TagSharingCommandTalksToTheRunningTool) {
+    CKEZTagView view;
+    host.answers = {IDNO};
+    view.OnKEZTagSymbolImportTagSharing(); // not running: asks to start it, sends nothing
+    ASSERT_EQ(1u, host.boxes.size());
+    EXPECT_EQ(L"ex 4", host.boxes[0].text);
+    EXPECT_TRUE(tool.started.empty());
+    EXPECT_TRUE(tool.sent.empty());
+
+    int window = 0;
+    tool.window = &window;
+    view.OnKEZTagSymbolImportTagSharing();
+    EXPECT_EQ((std::vector<unsigned long>{0, 9, 7}), tool.Codes());
+    EXPECT_EQ(int(getpid()), tool.sent[0].value);
+    EXPECT_EQ(0, tool.sent[2].value); // the auto-sync state
+}
+
 TEST_F(ViewTest, KezTagImportWithOldIdeAsksTheHostForTheRootText) {
     // A host that names new tables (or not) and notes the path it was given.
     struct NamingHost : RecordingHost {

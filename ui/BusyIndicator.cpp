@@ -25,6 +25,7 @@ struct BusyState {
     QPointer<QWidget> PrevActive; // window active before the indicator appeared
     QPointer<QDialog> Dialog;
     bool ParentWasEnabled = true;
+    int Depth = 1; // shows not yet matched by a hide
 };
 
 BusyState* g_pBusy = nullptr;
@@ -84,8 +85,9 @@ QPoint internal::BusyIndicatorPosition(const QRect& parent, const QRect& screen,
 
 int ShowBusyDialog(QWidget* parent, int show, const wchar_t* title, const wchar_t* text) {
     if (show == 1) {
-        if (g_pBusy) { // not nested: a second show only updates the texts
+        if (g_pBusy) { // already up: new texts, one more hide to come
             if (g_pBusy->Dialog) SetTexts(g_pBusy->Dialog, title, text);
+            ++g_pBusy->Depth;
             return 1;
         }
         auto state = std::make_unique<BusyState>();
@@ -106,6 +108,7 @@ int ShowBusyDialog(QWidget* parent, int show, const wchar_t* title, const wchar_
         return 1;
     }
     if (!g_pBusy) return 0;
+    if (--g_pBusy->Depth > 0) return 1;
     std::unique_ptr<BusyState> state(g_pBusy);
     g_pBusy = nullptr;
     if (state->Parent && state->ParentWasEnabled) state->Parent->setEnabled(true);
@@ -142,4 +145,8 @@ int RunBusyOperation(QWidget* parent, const wchar_t* title, const wchar_t* text,
 
 QWidget* GetBusyDialog() {
     return g_pBusy ? g_pBusy->Dialog.data() : nullptr;
+}
+
+int CBusyDialogRunner::Run(void* owner, const wchar_t* text, const std::function<int()>& work) {
+    return RunBusyOperation(static_cast<QWidget*>(owner), nullptr, text, work);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CHostWindow.h"
 #include "TagSymbolsExport.h"
 
 #include <QPoint>
@@ -17,9 +18,9 @@ class QWidget;
 
 // show == 1: shows the indicator over parent (centred on it, or on the screen when the
 // parent is null, off screen or larger than the screen) with title (null: "KEZScreen")
-// and text (null: the stock text), and returns 1 once it is up; a second show only
-// changes the texts. Any other value hides it and re-enables the parent: 1, or 0 when
-// nothing was shown.
+// and text (null: the stock text), and returns 1 once it is up. A show while it is up
+// only changes the texts and needs its own hide. Any other value hides it (the last
+// outstanding hide does) and re-enables the parent: 1, or 0 when nothing was shown.
 TAGSYMBOLS_EXPORT int ShowBusyDialog(QWidget* parent, int show, const wchar_t* title,
                                      const wchar_t* text);
 
@@ -28,6 +29,13 @@ TAGSYMBOLS_EXPORT int ShowBusyDialog(QWidget* parent, int show, const wchar_t* t
 // work must not touch widgets. Call it from the GUI thread.
 TAGSYMBOLS_EXPORT int RunBusyOperation(QWidget* parent, const wchar_t* title, const wchar_t* text,
                                        const std::function<int()>& work);
+
+// Runs the document layer's long operations (archive imports) under the indicator;
+// register one with SetBusyRunner. The owner passed to Run is a QWidget* or null.
+class TAGSYMBOLS_EXPORT CBusyDialogRunner : public CBusyRunner {
+public:
+    int Run(void* owner, const wchar_t* text, const std::function<int()>& work) override;
+};
 
 // The current indicator window, or null when none is shown (for tests and hosts that
 // place it themselves).

@@ -52,9 +52,12 @@ TEST(BusyIndicator, ShowsTextsAndDisablesTheOwnerUntilHidden) {
     EXPECT_EQ(QStringLiteral("Loading tags"), label->text());
     EXPECT_EQ(0, bar->maximum()); // a running bar without position
     uitest::SaveShot(dialog, QStringLiteral("busy_indicator"));
-    EXPECT_EQ(1, ShowBusyDialog(&owner, 1, L"Import", nullptr)); // not nested: texts only
+    EXPECT_EQ(1, ShowBusyDialog(&owner, 1, L"Import", nullptr)); // while up: texts only
     EXPECT_EQ(dialog, GetBusyDialog());
     EXPECT_EQ(QStringLiteral("Import"), dialog->windowTitle());
+    EXPECT_EQ(1, ShowBusyDialog(&owner, 0, nullptr, nullptr)); // the inner show's hide
+    EXPECT_EQ(dialog, GetBusyDialog());
+    EXPECT_FALSE(owner.isEnabled());
     EXPECT_EQ(1, ShowBusyDialog(&owner, 0, nullptr, nullptr));
     EXPECT_EQ(nullptr, GetBusyDialog());
     EXPECT_TRUE(owner.isEnabled());
@@ -95,6 +98,21 @@ TEST(BusyIndicator, WorkRunsOnAWorkerWhileEventsAreDispatched) {
     EXPECT_NE(std::this_thread::get_id(), workerId);
     EXPECT_TRUE(ownerDisabledDuringWork);
     EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(nullptr, GetBusyDialog());
+}
+
+TEST(BusyIndicator, DocumentLayerOperationsRunThroughTheRegisteredRunner) {
+    QWidget owner;
+    CBusyDialogRunner runner;
+    SetBusyRunner(&runner);
+    std::thread::id workerId;
+    const int result = GetBusyRunner()->Run(&owner, L"Import", [&] {
+        workerId = std::this_thread::get_id();
+        return 7;
+    });
+    SetBusyRunner(nullptr);
+    EXPECT_EQ(7, result);
+    EXPECT_NE(std::this_thread::get_id(), workerId);
     EXPECT_EQ(nullptr, GetBusyDialog());
 }
 

@@ -13,12 +13,19 @@ std::string JsonWriter::Quote(const std::string& text) {
 
 void JsonWriter::AppendQuoted(std::string& out, const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
-    bool ascii = true;
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    // Most texts (keys, names, addresses) need neither repair nor escapes.
+    bool ascii = true, plain = true;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) ascii = false;
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F) plain = false;
+    }
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     const std::string repaired = ascii ? std::string() : Utf8Text::Repair(text);
     const std::string& valid = ascii ? text : repaired;
     out += '"';

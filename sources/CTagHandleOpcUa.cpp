@@ -198,12 +198,14 @@ enum Keyword {
     kUAObject = 5,
     kUADataType = 6,
     kUAVariable = 7,
+    kString = 11,
     kDisplayName = 12,
     kReferences = 13,
     kReference = 14,
     kDataType = 17,
     kValueRank = 18,
     kArrayDimensions = 19,
+    kBoolean = 20, // the built-in type names follow in NodeId order up to "Double"
     kNodeId = 34,
     kOrganizes = 40,
     kHasSubtype = 42,
@@ -517,6 +519,41 @@ void CTagHandleOpcUa::AppendAlias(unsigned char code, const char* name, const ch
     }
 }
 
+CTagHandleOpcUa::AliasInfo_* CTagHandleOpcUa::ImpliedUaAlias(const char* dataType) {
+    if (!dataType) return nullptr;
+    // Exporters often write the DataType as a NodeId ("i=11", "ns=1;i=3003") or as a
+    // built-in name without declaring an alias; such variables are typed all the same.
+    if (m_Load) {
+        auto it = m_Load->aliasByNodeId.find(dataType);
+        if (it != m_Load->aliasByNodeId.end()) return it->second;
+    } else {
+        for (auto it = m_AliasList.rbegin(); it != m_AliasList.rend(); ++it)
+            if (std::strcmp((*it)->NodeId, dataType) == 0) return *it;
+    }
+    // Built-in data types by number: Boolean ... Double, then String.
+    static const int nameKeyword[13] = {-1,           kBoolean,     kBoolean + 1, kBoolean + 2,
+                                        kBoolean + 3, kBoolean + 4, kBoolean + 5, kBoolean + 6,
+                                        kBoolean + 7, kBoolean + 8, kBoolean + 9, kBoolean + 10,
+                                        kString};
+    int number = 0;
+    for (int n = 1; n <= 12 && !number; ++n) {
+        if (std::strcmp(dataType, Kw(nameKeyword[n])) == 0) number = n;
+    }
+    char nodeId[8];
+    if (number) {
+        // Named after the type itself, so the next variable of that name finds it.
+        std::snprintf(nodeId, sizeof nodeId, "i=%d", number);
+    } else {
+        const int code = NodeId2BaseType(dataType);
+        if (code == TAG_UNKNOWN) return nullptr;
+        number = std::atoi(dataType + 2);
+        std::snprintf(nodeId, sizeof nodeId, "i=%d", number);
+    }
+    AppendAlias(static_cast<unsigned char>(NodeId2BaseType(nodeId)), Kw(nameKeyword[number]),
+                nodeId);
+    return m_AliasList.back();
+}
+
 // ---- Loading -----------------------------------------------------------------------------
 
 int CTagHandleOpcUa::LoadXml(const wchar_t* path) {
@@ -575,6 +612,7 @@ bool CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e, UaNode_* scratch, bool* 
         if (const char* exp = Attr(e, kArrExp))
             scratch->ArrExp = static_cast<unsigned char>(ReadNumber(exp));
         scratch->DataType = FindUaAlias(type);
+        if (!scratch->DataType) scratch->DataType = ImpliedUaAlias(type);
         if (!scratch->DataType) return false;
     }
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {

@@ -141,6 +141,10 @@ private:
     static const char* HedlperToPrepareCache(void* aliasInfo); // the record's Name
     // Appends a data-type record (copies of the texts); throws std::bad_alloc.
     void AppendAlias(unsigned char code, const char* name, const char* nodeId);
+    // Record for a DataType that names no alias: a data type of the file by its NodeId, a
+    // built-in NodeId (i=1 to i=12) or a built-in type name; appended on first use (throws
+    // std::bad_alloc). Null when the text says nothing known.
+    AliasInfo_* ImpliedUaAlias(const char* dataType);
     // Fills scratch (zeroed) from a UAObject or UAVariable; false when it is skipped.
     bool ReadUaNode(const TiXmlElement* e, UaNode_* scratch, bool* top);
     void CopyFrom(const CTagHandleOpcUa& other); // deep copy into an empty handle

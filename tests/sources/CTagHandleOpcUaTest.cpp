@@ -236,25 +236,75 @@ TEST(OpcUaLoad, DataTypesAndAliases) {
         "<Alias>i=5</Alias><Alias Alias=\"Empty\"/></Aliases>"
         // Only the first Aliases element counts.
         "<Aliases><Alias Alias=\"Second\">i=1</Alias></Aliases>";
-    const std::pair<const char*, int> cases[] = {
-        {"Temp", 15},   {"TempAlias", 15}, {"Fwd", -1},       {"Deep", -1},
-        {"Late", -1},   {"Unknown", 32},   {"Byte", 2},       {"i=1", -1},
-        {"Second", -1}, {"Empty", -1},     {"ns=1;i=10", -1}, {"Double", -1},
+    // DataType -> code of the variable typed by it (-1 when the variable is skipped) and
+    // its type text. A NodeId or a built-in name that no alias declares still types it.
+    struct Case {
+        const char* dataType;
+        int code;
+        const char* typeText;
+    };
+    const Case cases[] = {
+        {"Temp", 15, "Temp"},
+        {"TempAlias", 15, "TempAlias"},
+        {"Fwd", -1, ""},
+        {"Deep", -1, ""},
+        {"Late", -1, ""},
+        {"Unknown", 32, "Unknown"},
+        {"Byte", 2, "Byte"},
+        {"Second", -1, ""},
+        {"Empty", -1, ""},
+        {"Sometype", -1, ""},
+        {"ns=1;i=10", 15, "TempAlias"}, // the last record of that NodeId
+        {"ns=1;i=99", 32, "Unknown"},
+        {"ns=1;i=97", -1, ""},
+        {"i=1", 1, "Boolean"},
+        {"i=11", 15, "Double"},
+        {"i=12", 23, "String"},
+        {"i=3", 2, "Byte"}, // the alias Byte stands for i=3
+        {"i=13", -1, ""},
+        {"i=011", -1, ""},
+        {"Double", 15, "Double"},
+        {"String", 23, "String"},
+        {"Int16", 8, "Int16"},
     };
     for (const auto& c : cases) {
         CTagHandleOpcUa h;
         const std::string file = "<UANodeSet>" + types +
                                  TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=V")) +
-                                 Variable("ns=1;s=V", "V", c.first) + "</UANodeSet>";
+                                 Variable("ns=1;s=V", "V", c.dataType) + "</UANodeSet>";
         ASSERT_EQ(1, Load(h, file));
         CTagNode* v = Find(h, L"Root.Objects.O.V");
-        if (c.second < 0) {
-            EXPECT_EQ(nullptr, v) << c.first;
+        if (c.code < 0) {
+            EXPECT_EQ(nullptr, v) << c.dataType;
         } else {
-            ASSERT_NE(nullptr, v) << c.first;
-            EXPECT_EQ(c.second, CTagHandle::GetBaseType(v)) << c.first;
-            EXPECT_EQ(c.first, Utf8(h.GetTypeText(v))) << c.first;
+            ASSERT_NE(nullptr, v) << c.dataType;
+            EXPECT_EQ(c.code, CTagHandle::GetBaseType(v)) << c.dataType;
+            EXPECT_EQ(c.typeText, Utf8(h.GetTypeText(v))) << c.dataType;
         }
+    }
+}
+
+TEST(OpcUaLoad, ImpliedDataTypesMakeOneRecordEach) {
+    // Two variables typed "i=11" and one typed "Double" share one record; a second load
+    // finds it again instead of adding another.
+    const std::string file =
+        "<UANodeSet>" +
+        TopObject("ns=1;s=O", "O",
+                  Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B") +
+                      Ref("HasComponent", "ns=1;s=C")) +
+        Variable("ns=1;s=A", "A", "i=11") + Variable("ns=1;s=B", "B", "i=11") +
+        Variable("ns=1;s=C", "C", "Double") + "</UANodeSet>";
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, file));
+    ASSERT_EQ(1u, h.GetAliasCount());
+    EXPECT_STREQ("Double", h.GetAlias(0)->Name);
+    EXPECT_STREQ("i=11", h.GetAlias(0)->NodeId);
+    ASSERT_EQ(1, Load(h, file));
+    EXPECT_EQ(1u, h.GetAliasCount());
+    for (const wchar_t* path : {L"Root.Objects.O.A", L"Root.Objects.O.B", L"Root.Objects.O.C"}) {
+        CTagNode* v = Find(h, path);
+        ASSERT_NE(nullptr, v);
+        EXPECT_EQ("Double", Utf8(h.GetTypeText(v)));
     }
 }
 
@@ -708,7 +758,8 @@ TEST(OpcUaFiles, RealExportTraits) {
     // BOM, CR LF, a licence comment, namespace table, string ids with '.', '_' and '-',
     // inverse references with IsForward="false", forward ones without it, references to
     // nodes not in the file, other reference kinds, UTF-8 names in several scripts,
-    // "ArrayDimensions" "0", matrices and ValueRanks from -3 to 3.
+    // "ArrayDimensions" "0", matrices and ValueRanks from -3 to 3, DataTypes given as a
+    // NodeId or as a built-in name without an alias.
     CTagHandleOpcUa h;
     ASSERT_EQ(1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) +
                             "/tests/sources/data/opcua_export_traits.xml")
@@ -725,6 +776,9 @@ TEST(OpcUaFiles, RealExportTraits) {
         Mode 0008 b10 'MachineMode' @ns=1;s=Line.Mode
         State 0000 b32 'MachineState' @ns=1;s=Line.State
         Buffer[0..15] 1002 b2 'Byte' @ns=1;s=Line.Buffer
+        Raw 0020 b15 'Double' @ns=1;s=Line.Raw
+        Direct 0008 b10 'MachineMode' @ns=1;s=Line.Direct
+        Undeclared 0004 b9 'UInt16' @ns=1;s=Line.Undeclared
         Cube 0020 b14 'Float' @ns=1;s=Line.Cube
         Лента 0000 b32 '(null)' @ns=1;s=Belt
           速度 0020 b15 'Double' @ns=1;s=Belt.Speed

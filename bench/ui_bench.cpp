@@ -98,8 +98,11 @@ void BM_UpdateTreeFull(benchmark::State& state) {
         w.List();
         w.Paint();
     }
-    state.counters["rows"] = double(w.wnd.m_TreeCtrl.GetTreeCtrl().GetCount());
+    const CCustomTreeChildCtrlFast& tree = w.wnd.m_TreeCtrl.GetTreeCtrl();
+    state.counters["rows"] = double(tree.GetCount());
     state.counters["nodes"] = double(w.wnd.m_Count);
+    // Item records and copied texts in the control's arena, per inserted row.
+    state.counters["arena_bytes_per_row"] = double(tree.Model().ArenaUsed()) / tree.GetCount();
 }
 BENCHMARK(BM_UpdateTreeFull)->Unit(benchmark::kMillisecond);
 

@@ -75,26 +75,33 @@ void BM_NodeSetRealisticLoadVersusParse(benchmark::State& state) {
 BENCHMARK(BM_NodeSetRealisticLoadVersusParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One object of N variables: the time per variable must not grow with the siblings.
+// Only the load is timed (not the copy of the text, not freeing the tree).
 void BM_NodeSetPerVariable(benchmark::State& state) {
     NodeSetShape shape;
     shape.variables = int(state.range(0));
     const std::string text = GenerateNodeSet(shape);
     std::vector<char> buf(text.size() + 1);
     for (auto _ : state) {
-        state.PauseTiming();
         std::copy(text.begin(), text.end(), buf.begin());
         buf[text.size()] = '\0';
-        state.ResumeTiming();
-        CTagHandleOpcUa h;
-        benchmark::DoNotOptimize(h.LoadBuffer(long(text.size()), buf.data()));
+        auto h = std::make_unique<CTagHandleOpcUa>();
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(h->LoadBuffer(long(text.size()), buf.data()));
+        state.SetIterationTime(Seconds(t0, Clock::now()));
     }
     state.counters["ns_per_variable"] = benchmark::Counter(
         double(state.range(0)) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_NodeSetPerVariable)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeSetPerVariable)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // N rows of a CSV list (range(1): 1 tag table, 0 plain list), read and loaded from memory.
+// Only the load is timed.
 void BM_CsvLoad(benchmark::State& state) {
     CsvListShape shape;
     shape.rows = int(state.range(0));
@@ -102,16 +109,21 @@ void BM_CsvLoad(benchmark::State& state) {
     const std::string text = GenerateCsvList(shape);
     unsigned nodes = 0;
     for (auto _ : state) {
-        CTagHandleOpcUa h;
-        if (h.LoadCsvBuffer(long(text.size()), text.data(), ',') != 1)
+        auto h = std::make_unique<CTagHandleOpcUa>();
+        auto t0 = Clock::now();
+        if (h->LoadCsvBuffer(long(text.size()), text.data(), ',') != 1)
             state.SkipWithError("load failed");
-        nodes = h.Size();
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        nodes = h->Size();
     }
     state.counters["nodes"] = nodes;
     state.counters["ns_per_row"] = benchmark::Counter(
         double(state.range(0)) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CsvLoad)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvLoad)
+    ->ArgsProduct({{1000, 10000, 50000}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -193,10 +193,8 @@ void CTagSyncSetupDialog::OnOK() {
         m_pDoc->LoadXMLFromVZProject(path.toStdWString(), m_WorkFolder, m_TempDir, this, device);
     // The load removed the unpacked folder whatever its outcome.
     m_TempDir[0] = L'\0';
-    if (loaded != 1) {
-        HostMessageBox(this, 4, MB_ICONEXCLAMATION);
-        return;
-    }
+    // A failed load has told the user (text 4) already; the dialog stays open.
+    if (loaded != 1) return;
     m_pDoc->m_AutoSync = m_pAutoSync->isChecked() ? 1 : 0;
     SetCODESYSAutoSyncCycle(static_cast<unsigned short>(m_pCycle->value()));
     m_pDoc->m_ConfirmSync = m_pConfirm->isChecked() ? 1 : 0;

@@ -145,6 +145,19 @@ TEST_F(TagbrowserTest, ReferenceBoxDecodesTheRecord) {
     EXPECT_TRUE(out.contains("CODESYSCheckMem: 0")) << out.toStdString();
 }
 
+#ifdef TEST_ADDRESS_LIB
+TEST_F(TagbrowserTest, TagTableAddressesThroughTheConfiguredLibrary) {
+    qputenv("TAGBROWSER_ADDRESS_LIBRARY", TEST_ADDRESS_LIB);
+    TagBrowserWindow::StartFiles files;
+    files.Tables = {Wide(kSource + "/tests/document/data/plant.xml")};
+    Start(files);
+    qunsetenv("TAGBROWSER_ADDRESS_LIBRARY");
+    QString out = window->CheckReference("plant.axis.position");
+    EXPECT_TRUE(out.contains("TryGetAddress: 1 \"D402\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("CODESYSCheckMem: 0")) << out.toStdString(); // not a CODESYS tag
+}
+#endif
+
 TEST(CheckMemRecordTest, DescribesAndRefuses) {
     const unsigned char ok[] = {0xE3, 14, 80, 4, 0, 'a', '.', 'b', 0};
     std::string text = DescribeCheckMemRecord(ok, sizeof ok);

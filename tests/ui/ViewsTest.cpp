@@ -379,6 +379,21 @@ TEST_F(SyncSetupTest, DeviceWithoutSymbolFileGivesText10) {
     EXPECT_EQ(L"text 8", host.boxes[1].text);
 }
 
+TEST_F(SyncSetupTest, FailedLoadTellsOnceAndKeepsTheDialogOpen) {
+    CTagSyncSetupDialog dialog;
+    dialog.m_pDoc = GetCodesysDoc();
+    dialog.m_WorkFolder = garbage;
+    dialog.OnInitDialog();
+    ASSERT_FALSE(dialog.m_Devices.empty());
+    dialog.m_Devices[dialog.m_nSel].SymbolFileName = L"missing.xml";
+    int autoSync = GetCodesysDoc()->m_AutoSync;
+    dialog.OnOK();
+    ASSERT_EQ(1u, host.boxes.size());
+    EXPECT_EQ(L"text 4", host.boxes[0].text);
+    EXPECT_EQ(QDialog::Rejected, dialog.result()); // not ended
+    EXPECT_EQ(autoSync, GetCodesysDoc()->m_AutoSync);
+}
+
 // ---- The tag-table view --------------------------------------------------------------
 
 TEST_F(ViewTest, CompareKEZDesignerVersion) {

@@ -30,12 +30,16 @@ void ClearAll(CodesysDocumentList& list) {
     }
 }
 
-// The first tag-table document that knows text (code page 0), with its node and bit.
+// The first tag-table document that knows text (code page 0), with its node and bit. The
+// text is widened once for all documents, as each document's 8-bit lookup would (a text
+// of more than 255 characters is known to none).
 CTagNode* FindInList(const char* text, CodesysDocument** outDoc, int* outBit) {
+    wchar_t wide[CTagHandle::BufRoom + 1];
+    if (!CTagLib::Multi2W(text, 0, wide, CTagHandle::BufRoom - 1)) return nullptr;
     for (CodesysDocument* doc : g_KezTagList) {
         if (!doc) continue;
         int bit = -1;
-        if (CTagNode* node = doc->LookupTagAddress(text, nullptr, &bit, 1)) {
+        if (CTagNode* node = doc->LookupTagAddress(wide, nullptr, &bit, 1)) {
             if (outDoc) *outDoc = doc;
             if (outBit) *outBit = bit;
             return node;

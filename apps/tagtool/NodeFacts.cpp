@@ -22,40 +22,42 @@ const char* NodeFacts::BaseTypeName(int code) {
 
 NodeFacts NodeFacts::Of(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
     NodeFacts f;
+    f.Read(handle, node, withPath, withAddress);
+    return f;
+}
+
+void NodeFacts::Read(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
     wchar_t wbuf[kTextRoom + 1];
-    f.name = Utf8Text::FromWide(handle.GetNameText(node, 0, nullptr, wbuf, kTextRoom));
-    f.level = CTagHandle::GetLevel(node);
-    f.hasChildren = CTagHandle::GetChild(node) != nullptr;
-    f.mask = node->GetMask();
-    f.hasRecord = CTagHandle::GetTagInfo(node) != nullptr;
-    f.baseType = CTagHandle::GetBaseType(node);
-    f.typeText = Utf8Text::FromWide(handle.GetTypeText(node));
-    f.typeIndex = handle.GetTypeIndex(node);
-    f.nodeSize = CTagHandle::GetNodeSize(node);
-    if (const CTagHandle::TagInfo* info = CTagHandle::GetTagInfo(node)) f.recordSize = info->Size;
-    f.offset = CTagHandle::GetNodeOffset(node);
-    f.bitRange = CTagHandle::GetBitRange(node);
+    Utf8Text::AssignWide(name, handle.GetNameText(node, 0, nullptr, wbuf, kTextRoom));
+    level = CTagHandle::GetLevel(node);
+    hasChildren = CTagHandle::GetChild(node) != nullptr;
+    mask = node->GetMask();
+    const CTagHandle::TagInfo* info = CTagHandle::GetTagInfo(node);
+    hasRecord = info != nullptr;
+    baseType = CTagHandle::GetBaseType(node);
+    Utf8Text::AssignWide(typeText, handle.GetTypeText(node));
+    typeIndex = handle.GetTypeIndex(node);
+    nodeSize = CTagHandle::GetNodeSize(node);
+    recordSize = info ? info->Size : 0;
+    offset = CTagHandle::GetNodeOffset(node);
+    bitRange = CTagHandle::GetBitRange(node);
 
     u16 idx[3] = {0, 0, 0}, up[3] = {0, 0, 0}, low[3] = {0, 0, 0};
     const int dims = CTagHandle::GetDimension(node, idx, up, low);
-    f.dimCount = dims > 0 ? (dims > 3 ? 3 : dims) : 0;
-    for (int i = 0; i < f.dimCount; ++i) {
-        f.lower[i] = low[i];
-        f.upper[i] = up[i];
+    dimCount = dims > 0 ? (dims > 3 ? 3 : dims) : 0;
+    for (int i = 0; i < 3; ++i) {
+        lower[i] = i < dimCount ? low[i] : 0;
+        upper[i] = i < dimCount ? up[i] : 0;
     }
 
-    if (const char* comment = handle.GetCommentTextM(node)) {
-        f.hasComment = true;
-        f.comment = Utf8Text::FromCodePage(comment, handle.m_CodePage);
-    }
-    if (withAddress && f.hasRecord) {
-        if (const char* text = handle.GetAddrTextM(node)) {
-            f.hasSourceAddress = true;
-            f.sourceAddress = Utf8Text::FromCodePage(text, handle.m_CodePage);
-        }
-    }
-    f.ReadPlace(handle, node, withPath, withAddress);
-    return f;
+    const char* commentText = handle.GetCommentTextM(node);
+    hasComment = commentText != nullptr;
+    Utf8Text::AssignCodePage(comment, commentText, handle.m_CodePage);
+    const char* source = withAddress && hasRecord ? handle.GetAddrTextM(node) : nullptr;
+    hasSourceAddress = source != nullptr;
+    Utf8Text::AssignCodePage(sourceAddress, source, handle.m_CodePage);
+    if (!withPath) path.clear();
+    ReadPlace(handle, node, withPath, withAddress);
 }
 
 void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress) {
@@ -65,8 +67,8 @@ void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, boo
     }
     u16 idx[3] = {0, 0, 0};
     if (dimCount > 0) CTagHandle::GetDimension(node, idx, nullptr, nullptr);
-    for (int i = 0; i < dimCount; ++i)
-        index[i] = idx[i];
+    for (int i = 0; i < 3; ++i)
+        index[i] = i < dimCount ? idx[i] : 0;
     hasAddress = false;
     address.clear();
     byteOffset = bitOffset = 0;

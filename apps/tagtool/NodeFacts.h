@@ -13,6 +13,8 @@ public:
     // Facts of node (not null) in handle; withPath also fills path, withAddress the
     // runtime address (both walk up the tree).
     static NodeFacts Of(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);
+    // The same facts into this object, reusing its storage.
+    void Read(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);
     // Refreshes what depends on the current subscripts of node and its ancestors: path
     // (withPath), subscripts, and the runtime address with its offsets (withAddress).
     void ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);

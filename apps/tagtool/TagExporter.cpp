@@ -158,7 +158,11 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
         u16 upper[3], lower[3];
         const int dims = m_Settings.elements ? Dimensions(node, upper, lower) : 0;
         if (dims <= 0 || Extent(dims, upper, lower) == 0) {
-            if (dims <= 0 && m_Accessible[i] && !WriteRow(i, loops, sink)) return false;
+            if (dims <= 0 && m_Accessible[i]) {
+                Parts& parts = loops > 0 ? Placed(i) : m_Parts;
+                if (loops == 0) Fill(parts, node);
+                if (!WriteRow(i, parts, sink)) return false;
+            }
             i = dims <= 0 ? i + 1 : m_End[i];
             continue;
         }
@@ -167,8 +171,14 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
         u16 index[3] = {lower[0], lower[1], lower[2]};
         for (;;) {
             CTagHandle::SetDimension(node, dims, index, nullptr, nullptr);
-            if (m_Accessible[i] && !WriteRow(i, loops + 1, sink)) return false;
-            if (!WriteRange(i + 1, m_End[i], loops + 1, sink)) return false;
+            Parts& parts = Placed(i);
+            if (m_Accessible[i] && !WriteRow(i, parts, sink)) return false;
+            m_Frames.push_back(&parts);
+            m_FrameAt.push_back(i);
+            const bool ok = WriteRange(i + 1, m_End[i], loops + 1, sink);
+            m_Frames.pop_back();
+            m_FrameAt.pop_back();
+            if (!ok) return false;
             int k = dims - 1;
             while (k >= 0 && index[k] == upper[k]) {
                 index[k] = lower[k];
@@ -187,39 +197,36 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
     return true;
 }
 
-bool TagExporter::WriteRow(size_t at, int loops, Sink& sink) {
+TagExporter::Parts& TagExporter::Placed(size_t at) {
     CTagNode* node = (*m_Nodes)[at];
-    const Parts* parts;
-    if (loops == 0) {
-        Fill(m_Parts, node);
-        parts = &m_Parts;
-    } else {
-        // Inside an element loop only the place changes from one row of a node to the next.
-        if (!m_Last || m_LastAt != at) {
-            auto found = m_Cache.find(at);
-            if (found == m_Cache.end()) {
-                found = m_Cache.emplace(at, Parts()).first;
-                Fill(found->second, node);
-                TakeStems(found->second);
-            } else {
-                ReadPlace(found->second, node);
-            }
+    if (!m_Last || m_LastAt != at) {
+        auto found = m_Cache.find(at);
+        if (found == m_Cache.end()) {
+            found = m_Cache.emplace(at, Parts()).first;
+            Fill(found->second, node);
+            TakeShortcuts(found->second);
             m_Last = &found->second;
             m_LastAt = at;
-        } else {
-            ReadPlace(*m_Last, node);
+            return *m_Last;
         }
-        parts = m_Last;
+        m_Last = &found->second;
+        m_LastAt = at;
     }
-    const std::string& reference = parts->facts.path;
-    if ((m_Suspect[at] || reference.size() > kLongReference) && !LooksUp(node, reference)) {
+    ReadPlace(*m_Last, node);
+    return *m_Last;
+}
+
+bool TagExporter::WriteRow(size_t at, const Parts& parts, Sink& sink) {
+    const std::string& reference = parts.facts.path;
+    if ((m_Suspect[at] || reference.size() > kLongReference) &&
+        !LooksUp((*m_Nodes)[at], reference)) {
         ++m_LeftOut;
         return true;
     }
     if (m_Settings.format == Format::Csv)
-        AppendCsvRow(*parts);
+        AppendCsvRow(parts);
     else
-        AppendJsonRow(parts->facts);
+        AppendJsonRow(parts.facts);
     ++m_Rows;
     return Flush(sink, false);
 }
@@ -241,44 +248,74 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+
 } // namespace
 
 void TagExporter::ReadPlace(Parts& parts, CTagNode* node) {
     NodeFacts& f = parts.facts;
-    u16 index[3] = {0, 0, 0};
-    const int dims = f.dimCount > 0 ? CTagHandle::GetDimension(node, index, nullptr, nullptr) : 0;
-    const bool first = dims > 0 && std::equal(index, index + dims, f.lower);
-    if (parts.stems && !first) {
-        f.path = parts.pathStem;
-        AppendSubscripts(f.path, dims, index);
-        if (f.hasAddress) {
-            f.address = parts.addressStem;
-            AppendSubscripts(f.address, dims, index);
+    if (f.dimCount > 0) {
+        u16 index[3] = {0, 0, 0};
+        const int dims = CTagHandle::GetDimension(node, index, nullptr, nullptr);
+        if (parts.stems && dims == f.dimCount && !std::equal(index, index + dims, f.lower)) {
+            f.path = parts.pathStem;
+            AppendSubscripts(f.path, dims, index);
+            if (f.hasAddress) {
+                f.address = parts.addressStem;
+                AppendSubscripts(f.address, dims, index);
+            }
+            std::copy(index, index + dims, f.index);
+            return;
         }
-        std::copy(index, index + dims, f.index);
+    } else if (!m_FrameAt.empty() && parts.frame == m_FrameAt.back()) {
+        const NodeFacts& array = m_Frames.back()->facts;
+        f.path = array.path;
+        f.path += parts.pathTail;
+        if (f.hasAddress) {
+            f.address = array.address;
+            f.address += parts.addressTail;
+        }
         return;
     }
     f.ReadPlace(m_Handle, node, true, true);
-    TakeStems(parts);
+    TakeShortcuts(parts);
 }
 
-void TagExporter::TakeStems(Parts& parts) {
-    // At the first element the stems are taken (again: outer arrays may have moved) when
-    // both texts end with exactly these subscripts. Direct addresses move by offsets,
-    // which only the handle computes.
+void TagExporter::TakeShortcuts(Parts& parts) {
+    // Taken (again: outer arrays may have moved) where the handle's texts have the
+    // expected form; direct addresses move by offsets, which only the handle computes.
     const NodeFacts& f = parts.facts;
-    const int dims = f.dimCount;
-    const unsigned* index = f.index;
     parts.stems = false;
-    if (dims <= 0 || !std::equal(index, index + dims, f.lower) || m_Settings.direct ||
-        f.path.size() > kLongReference || f.address.size() > kLongReference)
+    parts.frame = static_cast<size_t>(-1);
+    if (m_Settings.direct || f.path.size() > kLongReference || f.address.size() > kLongReference)
         return;
-    std::string last;
-    AppendSubscripts(last, dims, index);
-    if (!EndsWith(f.path, last) || (f.hasAddress && !EndsWith(f.address, last))) return;
-    parts.pathStem.assign(f.path, 0, f.path.size() - last.size());
-    if (f.hasAddress) parts.addressStem.assign(f.address, 0, f.address.size() - last.size());
-    parts.stems = true;
+    if (f.dimCount > 0) {
+        // At the first element, both texts must end with exactly these subscripts.
+        if (!std::equal(f.index, f.index + f.dimCount, f.lower)) return;
+        std::string last;
+        AppendSubscripts(last, f.dimCount, f.index);
+        if (!EndsWith(f.path, last) || (f.hasAddress && !EndsWith(f.address, last))) return;
+        parts.pathStem.assign(f.path, 0, f.path.size() - last.size());
+        if (f.hasAddress) parts.addressStem.assign(f.address, 0, f.address.size() - last.size());
+        parts.stems = true;
+        return;
+    }
+    // Below the array being walked, both texts must continue the array's texts with
+    // something free of subscripts.
+    if (m_Frames.empty()) return;
+    const NodeFacts& array = m_Frames.back()->facts;
+    if (array.path.empty() || !StartsWith(f.path, array.path) ||
+        f.path.find('[', array.path.size()) != std::string::npos ||
+        f.hasAddress != array.hasAddress)
+        return;
+    if (f.hasAddress && (array.address.empty() || !StartsWith(f.address, array.address) ||
+                         f.address.find('[', array.address.size()) != std::string::npos))
+        return;
+    parts.pathTail.assign(f.path, array.path.size(), std::string::npos);
+    if (f.hasAddress) parts.addressTail.assign(f.address, array.address.size(), std::string::npos);
+    parts.frame = m_FrameAt.back();
 }
 
 bool TagExporter::LooksUp(CTagNode* node, const std::string& reference) {
@@ -287,7 +324,7 @@ bool TagExporter::LooksUp(CTagNode* node, const std::string& reference) {
 }
 
 void TagExporter::Fill(Parts& parts, CTagNode* node) {
-    parts.facts = NodeFacts::Of(m_Handle, node, true, true);
+    parts.facts.Read(m_Handle, node, true, true);
     if (m_Settings.format != Format::Csv) return;
     const NodeFacts& f = parts.facts;
     std::string& out = parts.middle;

@@ -57,13 +57,13 @@ private:
     void Prepare(const std::vector<CTagNode*>& nodes);
     unsigned long long Count(size_t begin, size_t end, unsigned long long limit) const;
     bool WriteRange(size_t begin, size_t end, int loops, Sink& sink);
-    bool WriteRow(size_t at, int loops, Sink& sink);
     bool LooksUp(CTagNode* node, const std::string& reference);
     // A node's facts with, for CSV, the fields that stay the same from one of its rows to
     // the next, rendered once: those between reference and address, and after the address.
-    // For a node whose own subscripts are the last ones of its reference and address
-    // (an array of values), the two texts without them: the element rows after its first
-    // append the subscripts instead of asking the handle again.
+    // Shortcuts for rows inside element loops. A node whose own subscripts are the last
+    // ones of its reference and address (an array of values) keeps the two texts without
+    // them: its element rows after the first append the subscripts. A node below an array
+    // whose elements are walked keeps what its texts add to that array's texts.
     struct Parts {
         NodeFacts facts;
         std::string middle;
@@ -71,9 +71,14 @@ private:
         bool stems = false;
         std::string pathStem;
         std::string addressStem;
+        size_t frame = static_cast<size_t>(-1); // the array the tails follow
+        std::string pathTail;
+        std::string addressTail;
     };
+    Parts& Placed(size_t at);
+    bool WriteRow(size_t at, const Parts& parts, Sink& sink);
     void ReadPlace(Parts& parts, CTagNode* node);
-    void TakeStems(Parts& parts);
+    void TakeShortcuts(Parts& parts);
     void Fill(Parts& parts, CTagNode* node);
     void AppendCsvRow(const Parts& parts);
     void AppendJsonRow(const NodeFacts& f);
@@ -91,7 +96,9 @@ private:
     // Facts of nodes inside an element loop, computed once and refreshed per element.
     std::unordered_map<size_t, Parts> m_Cache;
     size_t m_LastAt = 0;
-    Parts* m_Last = nullptr; // the cache entry of m_LastAt
+    Parts* m_Last = nullptr;            // the cache entry of m_LastAt
+    std::vector<const Parts*> m_Frames; // arrays whose elements are being walked, outermost first
+    std::vector<size_t> m_FrameAt;      // their places in the walk
     Parts m_Parts;
     JsonWriter m_Json{true};
 };

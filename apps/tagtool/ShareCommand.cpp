@@ -10,11 +10,20 @@
 #include "ToolOptions.h"
 #include "Utf8Text.h"
 
+#include <dlfcn.h>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// What a shared tag gave through the address library.
+struct Address {
+    std::string reference;
+    bool found = false;
+    std::string address;
+    int units = -1; // TryGetMemLen, -1 when it failed
+};
 
 struct Outcome {
     std::string name;
@@ -62,6 +71,33 @@ int ShareCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
         outcomes.push_back(r);
     }
 
+    // Addresses through the library, which every loaded table then carries.
+    void* library = nullptr;
+    std::vector<Address> addresses;
+    if (!o.library.empty()) {
+        library = dlopen(o.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            KezTagClearAll();
+            SetTagSharingFolder(nullptr);
+            return TagTool::Fail(err, o.library, why ? why : "cannot load the library",
+                                 TagTool::BadInput);
+        }
+        for (CodesysDocument* doc : *GetKEZTagDocList())
+            if (doc) doc->m_AddressLibrary = library;
+        for (const std::string& ref : o.addresses) {
+            Address a;
+            a.reference = ref;
+            char out[CTagHandle::BufRoom + 1];
+            a.found = TryGetAddress(ref, out, sizeof out) == 1;
+            if (a.found) a.address = out;
+            int units = 0;
+            if (TryGetMemLen(ref, units) == 1) a.units = units;
+            if (!a.found) status = TagTool::NotFound;
+            addresses.push_back(a);
+        }
+    }
+
     if (o.json) {
         JsonWriter json;
         json.BeginObject();
@@ -80,7 +116,21 @@ int ShareCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
             }
             json.EndObject();
         }
-        json.EndArray().EndObject();
+        json.EndArray();
+        if (library) {
+            json.Key("library").String(o.library);
+            json.Key("addresses").BeginArray();
+            for (const Address& a : addresses) {
+                json.BeginObject();
+                json.Key("reference").String(a.reference);
+                json.Key("found").Bool(a.found);
+                if (a.found) json.Key("address").String(a.address);
+                if (a.units >= 0) json.Key("units").Number(static_cast<long long>(a.units));
+                json.EndObject();
+            }
+            json.EndArray();
+        }
+        json.EndObject();
         out << json.Text();
     } else {
         out << GetKEZTagDocList()->size() << " tables from "
@@ -92,8 +142,18 @@ int ShareCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
             else
                 out << Utf8Text::OneLine(r.reason.c_str()) << '\n';
         }
+        if (library) out << "addresses through " << TagTool::Capped(o.library) << '\n';
+        for (const Address& a : addresses) {
+            out << "  " << TagTool::Capped(a.reference) << ": ";
+            if (a.found)
+                out << Utf8Text::OneLine(a.address.c_str()) << ", " << a.units
+                    << (a.units == 1 ? " unit\n" : " units\n");
+            else
+                out << "no address\n";
+        }
     }
     KezTagClearAll();
     SetTagSharingFolder(nullptr);
+    if (library) dlclose(library);
     return status;
 }

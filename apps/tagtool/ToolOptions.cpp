@@ -27,6 +27,8 @@ const OptionInfo* FindOption(const std::string& name) {
         {"--direct", false, fileCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
         {"--flag", false, Bit(C::CheckMem)},
         {"--prefix", true, Bit(C::Save)},
+        {"--library", true, Bit(C::Share)},
+        {"--address", true, Bit(C::Share)},
         {"--separator", true, fileCommands | Bit(C::Generate)},
         {"--with", true, fileCommands},
         {"--device", true, fileCommands | Bit(C::CheckMem) | Bit(C::Save)},
@@ -119,8 +121,10 @@ const char* ToolOptions::Usage() {
            "      a host project file OUT holding the document record of FILE\n"
            "  load OUT [--direct]\n"
            "      reads every document record of a host project file back and shows its tree\n"
-           "  share DIR NAME...\n"
-           "      tag-sharing import of the tables DIR/NAME.xml; what each name gave\n"
+           "  share DIR NAME... [--library LIB] [--address REF]...\n"
+           "      tag-sharing import of the tables DIR/NAME.xml; what each name gave; with\n"
+           "      LIB (exporting GetOffsetAddr and CheckPLCValueRange) the PLC address and\n"
+           "      memory length of each shared tag REF\n"
            "  generate N [--format codesys|nodeset|csv|csv-list] [--programs P] [-o FILE]\n"
            "      writes a synthetic tag source with N variables: a symbol configuration\n"
            "      (P programs), a NodeSet (P objects of N/P variables), a CSV tag table or\n"
@@ -194,6 +198,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             flag = 1;
         } else if (arg == "--prefix") {
             prefix = value;
+        } else if (arg == "--library") {
+            library = value;
+        } else if (arg == "--address") {
+            addresses.push_back(value);
         } else if (arg == "--separator") {
             if (!ParseSeparator(value, separator)) {
                 error = "--separator needs one character (not a quote or line break) or "
@@ -369,6 +377,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         }
         file = positional[0];
         refs.assign(positional.begin() + 1, positional.end());
+        if (!addresses.empty() && library.empty()) {
+            error = "--address needs --library LIB (the address library)";
+            return false;
+        }
         return true;
     case Command::Devices:
         if (positional.size() != 1) {

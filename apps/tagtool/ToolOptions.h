@@ -55,4 +55,6 @@ public:
     // save: output file; share: the folder is file, the table names are refs
     int flag = 0;       // checkmem: the request flag (0 or 1)
     std::string prefix; // save: the record's prefix
+    std::string library;                // share: address library to load
+    std::vector<std::string> addresses; // share: shared tags to resolve with it
 };

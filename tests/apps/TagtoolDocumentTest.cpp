@@ -150,4 +150,39 @@ TEST(TagtoolDocument, ShareListsWhatEachNameGave) {
     EXPECT_EQ(3, j["names"][0]["nodes"].Int());
 }
 
+#ifdef TEST_ADDRESS_LIB
+TEST(TagtoolDocument, ShareResolvesAddressesThroughALibrary) {
+    ToolRun run = Tool({"share", kDocData, "plant", "pumps", "--library", TEST_ADDRESS_LIB,
+                        "--address", "PLC_PRG.axis.position", "--address", "Pumps.on", "--address",
+                        "PLC_PRG.delay", "--address", "PLC_PRG.none"});
+    EXPECT_EQ(1, run.status) << run.err; // PLC_PRG.none has no address
+    EXPECT_TRUE(HasLine(run.out, "  PLC_PRG.axis.position: D402, 1 unit"));
+    EXPECT_TRUE(HasLine(run.out, "  Pumps.on: X3, 0 units"));
+    EXPECT_TRUE(HasLine(run.out, "  PLC_PRG.delay: T5, 100 units"));
+    EXPECT_TRUE(HasLine(run.out, "  PLC_PRG.none: no address"));
+
+    run = Tool({"share", kDocData, "plant", "--library", TEST_ADDRESS_LIB, "--address",
+                "PLC_PRG.counter.5", "--json"});
+    EXPECT_EQ(0, run.status) << run.err;
+    const Json j = ParseJson(run.out);
+    ASSERT_EQ(1u, j["addresses"].items.size());
+    EXPECT_EQ("D100.5", j["addresses"][0]["address"].text);
+    EXPECT_EQ(0, j["addresses"][0]["units"].Int());
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } failures[] = {
+        {{"share", kDocData, "plant", "--address", "x"}, "--address needs --library LIB"},
+        {{"share", kDocData, "plant", "--library", kDocData + "none.so"}, "none.so: "},
+        {{"tree", kPlant, "--library", TEST_ADDRESS_LIB}, "does not apply to 'tree'"},
+    };
+    for (const auto& f : failures) {
+        run = Tool(f.args);
+        EXPECT_EQ(2, run.status);
+        EXPECT_NE(std::string::npos, run.err.find(f.message)) << run.err;
+    }
+}
+#endif
+
 } // namespace

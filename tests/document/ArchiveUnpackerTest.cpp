@@ -165,6 +165,20 @@ TEST_F(ArchiveUnpackerTest, DamagedOrMissingArchivesFail) {
     EXPECT_EQ("", ArchiveUnpacker::GetLastError());
 }
 
+// Made by 7-Zip with a password, once for the data only and once with the names too:
+// nobody is asked for the password and nothing is written.
+TEST_F(ArchiveUnpackerTest, EncryptedArchivesFail) {
+    for (const char* name : {"encrypted_data.tgs", "encrypted_names.tgs"}) {
+        std::string why;
+        EXPECT_EQ(0,
+                  ArchiveUnpacker::Unpack(
+                      std::string(TAGSYMBOLS_SOURCE_DIR "/tests/document/data/") + name, out, &why))
+            << name;
+        EXPECT_FALSE(why.empty()) << name;
+        EXPECT_TRUE(fs::is_empty(out)) << name;
+    }
+}
+
 TEST_F(ArchiveUnpackerTest, NamedPipeOrFolderInPlaceOfTheArchiveFailsAtOnce) {
     ASSERT_EQ(0, mkfifo(archive.c_str(), 0600));
     std::string why;

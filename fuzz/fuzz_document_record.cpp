@@ -26,6 +26,10 @@ struct Garbage {
         dir = pattern;
         dirW = std::filesystem::path(dir).wstring();
     }
+    ~Garbage() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     // The intermediate files a load leaves behind.
     void Empty() const {
         std::error_code ec;

@@ -101,14 +101,8 @@ int LoadCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
             json.Key("prefix").String(r.prefix);
             json.Key("bytes").Number(r.length);
             json.Key("root").String(root);
-            json.Key("count").Number(static_cast<long long>(rows.size()));
-            json.Key("nodes").BeginArray();
-            for (const NodeFacts& f : rows) {
-                json.BeginObject();
-                f.WriteJson(json, o.direct);
-                json.EndObject();
-            }
-            json.EndArray().EndObject();
+            TreeCommand::WriteJsonNodes(json, rows, o.direct);
+            json.EndObject();
             continue;
         }
         out << (i ? "\n" : "") << "record " << i + 1 << ": prefix \""

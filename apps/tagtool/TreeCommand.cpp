@@ -67,20 +67,26 @@ int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
         json.Key("direct").Bool(o.direct);
         if (o.hasFilter) json.Key("filter").String(o.filter);
         if (o.kind >= 0) json.Key("kind").Number(o.kind);
-        json.Key("count").Number(static_cast<long long>(rows.size()));
-        json.Key("nodes").BeginArray();
-        for (const NodeFacts& f : rows) {
-            json.BeginObject();
-            f.WriteJson(json, o.direct);
-            json.EndObject();
-        }
-        json.EndArray().EndObject();
+        WriteJsonNodes(json, rows, o.direct);
+        json.EndObject();
         out << json.Text();
         return TagTool::Ok;
     }
 
     WriteTable(rows, out);
     return TagTool::Ok;
+}
+
+void TreeCommand::WriteJsonNodes(JsonWriter& json, const std::vector<NodeFacts>& rows,
+                                 bool direct) {
+    json.Key("count").Number(static_cast<long long>(rows.size()));
+    json.Key("nodes").BeginArray();
+    for (const NodeFacts& f : rows) {
+        json.BeginObject();
+        f.WriteJson(json, direct);
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
 void TreeCommand::WriteTable(const std::vector<NodeFacts>& rows, std::ostream& out) {

@@ -5,6 +5,7 @@
 
 class CTagHandle;
 class CTagNode;
+class JsonWriter;
 class NodeFacts;
 class ToolOptions;
 
@@ -15,6 +16,8 @@ public:
     // The nodes the tree shows: a walk under the handle's masks, or with a filter its
     // matches and the paths to them.
     static std::vector<CTagNode*> Nodes(CTagHandle& handle, const ToolOptions& options);
+    // The members "count" and "nodes" (each row's facts) of the current JSON object.
+    static void WriteJsonNodes(JsonWriter& json, const std::vector<NodeFacts>& rows, bool direct);
     // The rows as the text table: a header, then name (indented by level), type, address
     // (when any row has one) and comment columns.
     static void WriteTable(const std::vector<NodeFacts>& rows, std::ostream& out);

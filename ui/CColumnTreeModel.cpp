@@ -28,6 +28,16 @@ QString FromWide(const wchar_t* text) {
     return text ? QString::fromWCharArray(text) : QString();
 }
 
+// A row shows one line: line breaks and tabs of a text (multi-line comments) become
+// spaces.
+QString OneLine(const wchar_t* text) {
+    QString line = FromWide(text);
+    for (QChar& c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return line;
+}
+
 QVariant AlignmentOf(int format) {
     const Qt::Alignment horizontal = format == LVCFMT_RIGHT    ? Qt::AlignRight
                                      : format == LVCFMT_CENTER ? Qt::AlignHCenter
@@ -330,6 +340,7 @@ QVariant CColumnTreeModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        return column < TextColumns ? OneLine(item->Rec.Text[column]) : QString();
     case Qt::ToolTipRole:
         return column < TextColumns ? FromWide(item->Rec.Text[column]) : QString();
     case Qt::DecorationRole: {

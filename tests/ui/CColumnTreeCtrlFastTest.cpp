@@ -18,25 +18,6 @@
 
 namespace {
 
-// Collects what QAbstractItemModelTester reports, so that a broken model contract fails
-// the test instead of only printing.
-class ModelTestLog {
-public:
-    ModelTestLog() { s_Messages.clear(), s_Previous = qInstallMessageHandler(&Handler); }
-    ~ModelTestLog() { qInstallMessageHandler(s_Previous); }
-    static const QStringList& Messages() { return s_Messages; }
-
-private:
-    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (context.category && QByteArray(context.category) == "qt.modeltest")
-            s_Messages.append(text);
-        else if (s_Previous)
-            s_Previous(type, context, text);
-    }
-    static inline QStringList s_Messages;
-    static inline QtMessageHandler s_Previous = nullptr;
-};
-
 class ColumnTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +37,7 @@ protected:
 };
 
 TEST_F(ColumnTreeTest, ModelKeepsItsContractThroughInsertsDeletesAndBulkRebuilds) {
-    ModelTestLog log;
+    uitest::ModelTestLog log;
     QAbstractItemModelTester tester(&Model(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     static const wchar_t* names[] = {L"a", L"b", L"c", L"d"};
@@ -90,8 +71,8 @@ TEST_F(ColumnTreeTest, ModelKeepsItsContractThroughInsertsDeletesAndBulkRebuilds
     Tree().SetItemText(Tree().GetRootItem(), 1, L"changed");
     ctrl->InsertColumn(3, L"Comment", LVCFMT_CENTER, 80);
     ctrl->DeleteColumn(3);
-    EXPECT_TRUE(ModelTestLog::Messages().isEmpty())
-        << ModelTestLog::Messages().join('\n').toStdString();
+    EXPECT_TRUE(uitest::ModelTestLog::Messages().isEmpty())
+        << uitest::ModelTestLog::Messages().join('\n').toStdString();
 }
 
 TEST_F(ColumnTreeTest, RecordTextsAreCopiedOrReferencedAndOnlySixColumnsExist) {
@@ -114,6 +95,13 @@ TEST_F(ColumnTreeTest, RecordTextsAreCopiedOrReferencedAndOnlySixColumnsExist) {
     EXPECT_EQ(0u, Tree().GetItemIndex(nullptr));
     EXPECT_EQ(nullptr, Tree().GetItemText(nullptr, 0));
     EXPECT_EQ(QStringLiteral("temporary"), Model().data(Model().IndexOf(item, 2)).toString());
+    // A row is one line; the tooltip keeps the text as it is.
+    ctrl->InsertColumn(3, L"Comment", LVCFMT_LEFT, 100);
+    Tree().SetItemText(item, 3, L"Bit 0: overflow\r\nBit 1:\tunderfill");
+    EXPECT_EQ(QStringLiteral("Bit 0: overflow  Bit 1: underfill"),
+              Model().data(Model().IndexOf(item, 3)).toString());
+    EXPECT_EQ(QStringLiteral("Bit 0: overflow\r\nBit 1:\tunderfill"),
+              Model().data(Model().IndexOf(item, 3), Qt::ToolTipRole).toString());
     EXPECT_EQ(int(Qt::AlignRight | Qt::AlignVCenter),
               Model().data(Model().IndexOf(item, 2), Qt::TextAlignmentRole).toInt());
 }

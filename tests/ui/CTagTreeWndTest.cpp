@@ -5,6 +5,7 @@
 #include "UiTestUtil.h"
 #include "WindowStyle.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QSignalSpy>
 
@@ -111,6 +112,9 @@ TEST_F(TagTreeWndTest, FullListingOpensLevelsZeroToTwoAndMarksDeeperParents) {
 
 TEST_F(TagTreeWndTest, FirstExpansionReplacesThePlaceholderAndNothingIsInsertedTwice) {
     auto handle = FiveLevels();
+    uitest::ModelTestLog log;
+    QAbstractItemModelTester tester(&Tree().Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     Show(*handle);
     host.show();
     uitest::Pump();
@@ -130,6 +134,12 @@ TEST_F(TagTreeWndTest, FirstExpansionReplacesThePlaceholderAndNothingIsInsertedT
     EXPECT_EQ(IndexOf(FindNode(*handle, "P.A.B.C.E")),
               Tree().GetItemIndex(ItemOf(FindNode(*handle, "P.A.B.C.E"))));
     EXPECT_EQ(0, wnd.ExpandTree(wnd.m_Count, 0)); // beyond the listing
+    // A deep selection and a rebuild keep the model's contract too.
+    ASSERT_EQ(1, wnd.SelectItem(FindNode(*handle, "P.A.B.C.E"), 1));
+    wnd.SetFilter(L"E", 1);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    EXPECT_TRUE(uitest::ModelTestLog::Messages().isEmpty())
+        << uitest::ModelTestLog::Messages().join('\n').toStdString();
 }
 
 TEST_F(TagTreeWndTest, SelectingANeverShownDeepNodeInsertsItsAncestorsFromTheTop) {

@@ -17,6 +17,12 @@ const CRuntimeClass CCodesysChildFrame::classCCodesysChildFrame = {"CCodesysChil
 
 CCodesysChildFrame::CCodesysChildFrame(QWidget* parent) : QMdiSubWindow(parent) {}
 
+CCodesysChildFrame::~CCodesysChildFrame() {
+    // The area announces activation changes while the frame base goes away: stop
+    // listening before only the base is left.
+    if (m_pWatched) disconnect(m_pWatched, nullptr, this, nullptr);
+}
+
 void CCodesysChildFrame::SetTitle(const wchar_t* title) {
     m_strTitle = title ? QString::fromWCharArray(title) : QString();
     setWindowTitle(m_strTitle);

@@ -14,6 +14,7 @@ class QMdiArea;
 class TAGSYMBOLS_EXPORT CCodesysChildFrame : public QMdiSubWindow {
 public:
     explicit CCodesysChildFrame(QWidget* parent = nullptr);
+    ~CCodesysChildFrame() override;
 
     static const CRuntimeClass classCCodesysChildFrame;
 

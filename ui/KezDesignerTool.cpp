@@ -28,7 +28,7 @@ QByteArray PathBytes(const std::wstring& path) {
 
 // Last component of a path read from /proc (argv[0] or the link target).
 std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of("/\\"); // a Windows path under a compatibility layer too
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

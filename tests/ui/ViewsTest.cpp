@@ -299,6 +299,14 @@ protected:
         view = MakeView<CCodesysView>();
         view->InitCodesysSymbolsTree();
     }
+    // The dialog on the CODESYS document, initialised as exec() does; true when it lists
+    // the archive's devices.
+    bool Prepare(CTagSyncSetupDialog& dialog) {
+        dialog.m_pDoc = GetCodesysDoc();
+        dialog.m_WorkFolder = garbage;
+        dialog.OnInitDialog();
+        return !dialog.m_Devices.empty();
+    }
     std::unique_ptr<CCodesysView> view;
 };
 
@@ -363,10 +371,7 @@ TEST_F(SyncSetupTest, UpDownAcceptsThreeToSixty) {
 
 TEST_F(SyncSetupTest, DeviceWithoutSymbolFileGivesText10) {
     CTagSyncSetupDialog dialog;
-    dialog.m_pDoc = GetCodesysDoc();
-    dialog.m_WorkFolder = garbage;
-    dialog.OnInitDialog();
-    ASSERT_FALSE(dialog.m_Devices.empty());
+    ASSERT_TRUE(Prepare(dialog));
     for (VZ_DEVICE& d : dialog.m_Devices)
         d.SymbolFileName.clear();
     dialog.OnOK();
@@ -381,10 +386,7 @@ TEST_F(SyncSetupTest, DeviceWithoutSymbolFileGivesText10) {
 
 TEST_F(SyncSetupTest, FailedLoadTellsOnceAndKeepsTheDialogOpen) {
     CTagSyncSetupDialog dialog;
-    dialog.m_pDoc = GetCodesysDoc();
-    dialog.m_WorkFolder = garbage;
-    dialog.OnInitDialog();
-    ASSERT_FALSE(dialog.m_Devices.empty());
+    ASSERT_TRUE(Prepare(dialog));
     dialog.m_Devices[dialog.m_nSel].SymbolFileName = L"missing.xml";
     int autoSync = GetCodesysDoc()->m_AutoSync;
     dialog.OnOK();

@@ -2,7 +2,7 @@
 // picks the reader, then whole and element exports in both formats. Every CSV text must be
 // strict RFC 4180 with one record per row and the header's columns, every JSON line one
 // object, the rows written and left out must add up to the rows counted beforehand, and
-// every row's reference must look up again.
+// every row's reference must look up again to a node with the row's address.
 #include "../apps/tagtool/JsonWriter.cpp"
 #include "../apps/tagtool/NodeFacts.cpp"
 #include "../apps/tagtool/TagExporter.cpp"
@@ -108,8 +108,17 @@ void ExportAll(CTagHandle& handle, bool direct) {
             for (const std::vector<std::string>& row : rows) {
                 Check(row.size() == rows[0].size());
                 if (&row == &rows[0]) continue;
+                // The reference finds a node, and with its subscripts set the handle gives
+                // that node the row's address.
                 int nameLen = 0, bit = -1;
-                Check(handle.LookupTagAddress(1, row[0].c_str(), &nameLen, &bit, 0) != nullptr);
+                CTagNode* node = handle.LookupTagAddress(1, row[0].c_str(), &nameLen, &bit, 1);
+                Check(node != nullptr);
+                char buf[1025];
+                int len = 0;
+                CTagDefinition::OffsetInfo info = {0, 0};
+                const char* address = handle.ResolveAddress(node, buf, 1024, &len, &info);
+                Check(row[8] == (address ? Utf8Text::FromCodePage(address, handle.m_CodePage)
+                                         : std::string()));
             }
         }
     }

@@ -69,10 +69,14 @@ void NodeFacts::ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, boo
     if (dimCount > 0) CTagHandle::GetDimension(node, idx, nullptr, nullptr);
     for (int i = 0; i < 3; ++i)
         index[i] = i < dimCount ? idx[i] : 0;
+    if (withAddress) ReadAddress(handle, node);
+}
+
+void NodeFacts::ReadAddress(CTagHandle& handle, CTagNode* node) {
     hasAddress = false;
     address.clear();
     byteOffset = bitOffset = 0;
-    if (withAddress && hasRecord) {
+    if (hasRecord) {
         char abuf[kTextRoom + 1];
         int len = 0;
         CTagDefinition::OffsetInfo info = {0, 0};

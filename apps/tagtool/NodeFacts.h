@@ -18,6 +18,8 @@ public:
     // Refreshes what depends on the current subscripts of node and its ancestors: path
     // (withPath), subscripts, and the runtime address with its offsets (withAddress).
     void ReadPlace(CTagHandle& handle, CTagNode* node, bool withPath, bool withAddress);
+    // Refreshes the runtime address and its offsets only.
+    void ReadAddress(CTagHandle& handle, CTagNode* node);
     // Name of a base type code ("Int", "Array", ...); "?" beyond the known codes.
     static const char* BaseTypeName(int code);
     // Address with its offsets as one text: base, "+byte" when not 0, ".bit" when not 0.

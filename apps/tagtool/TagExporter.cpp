@@ -1,6 +1,7 @@
 #include "TagExporter.h"
 
 #include "CTagHandle.h"
+#include "CTagHandleCodesys.h"
 #include "JsonWriter.h"
 
 #include <algorithm>
@@ -59,7 +60,11 @@ void AppendNumber(std::string& out, long long value) {
 } // namespace
 
 TagExporter::TagExporter(CTagHandle& handle, const Settings& settings)
-    : m_Handle(handle), m_Settings(settings) {}
+    : m_Handle(handle), m_Settings(settings),
+      // CODESYS symbolic addresses are the path's names with their subscripts, so a
+      // member's address continues its array element's. OPC UA members resolve from node
+      // ids of their own (subscripts replaced by the handle's rules): the handle answers.
+      m_AddressTails(dynamic_cast<CTagHandleCodesys*>(&handle) != nullptr) {}
 
 void TagExporter::AppendCsvField(std::string& out, const std::string& text) {
     // Comma, quote, CR or LF make a field quoted (an embedded NUL stops the search early
@@ -273,7 +278,9 @@ void TagExporter::ReadPlace(Parts& parts, CTagNode* node) {
         const NodeFacts& array = m_Frames.back()->facts;
         f.path = array.path;
         f.path += parts.pathTail;
-        if (f.hasAddress) {
+        if (!m_AddressTails) {
+            f.ReadAddress(m_Handle, node);
+        } else if (f.hasAddress) {
             f.address = array.address;
             f.address += parts.addressTail;
         }
@@ -308,13 +315,15 @@ void TagExporter::TakeShortcuts(Parts& parts) {
     const NodeFacts& array = m_Frames.back()->facts;
     if (array.path.empty() || !StartsWith(f.path, array.path) ||
         f.path.find('[', array.path.size()) != std::string::npos ||
-        f.hasAddress != array.hasAddress)
+        (m_AddressTails && f.hasAddress != array.hasAddress))
         return;
-    if (f.hasAddress && (array.address.empty() || !StartsWith(f.address, array.address) ||
-                         f.address.find('[', array.address.size()) != std::string::npos))
+    if (m_AddressTails && f.hasAddress &&
+        (array.address.empty() || !StartsWith(f.address, array.address) ||
+         f.address.find('[', array.address.size()) != std::string::npos))
         return;
     parts.pathTail.assign(f.path, array.path.size(), std::string::npos);
-    if (f.hasAddress) parts.addressTail.assign(f.address, array.address.size(), std::string::npos);
+    if (m_AddressTails && f.hasAddress)
+        parts.addressTail.assign(f.address, array.address.size(), std::string::npos);
     parts.frame = m_FrameAt.back();
 }
 

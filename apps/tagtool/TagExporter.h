@@ -86,6 +86,7 @@ private:
 
     CTagHandle& m_Handle;
     Settings m_Settings;
+    bool m_AddressTails; // a member's address continues its array element's address
     const std::vector<CTagNode*>* m_Nodes = nullptr;
     std::vector<size_t> m_End;      // per node of the walk: where its subtree ends
     std::vector<bool> m_Accessible; // per node of the walk: gives rows

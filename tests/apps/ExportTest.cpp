@@ -108,6 +108,8 @@ std::vector<Source> Sources() {
     std::vector<Source> sources = {
         {"codesys", {kSample}},
         {"codesys direct", {kSample, "--direct"}},
+        // Zones expands its array into its element node; Rails does not (its child has no
+        // ArrExp), so the child keeps its own identifier under every element.
         {"nodeset", {kData + "ua_machine.xml"}},
         {"csv", {kData + "ua_tags.csv"}},
         {"odd names", {kData + "odd_names.xml"}},

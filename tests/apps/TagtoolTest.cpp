@@ -657,8 +657,8 @@ TEST(TagtoolSources, KindIsFoundFromTheRootElementAndTheExtension) {
     EXPECT_EQ(j["file"].text, kData + "ua_machine.xml");
     // Press and Tool; Orphan is not reachable from the Objects folder.
     EXPECT_EQ(j["objects"].Int(), 2);
-    // 7 NodeSet variables, 4 table rows (BIT is no table type), 2 list rows.
-    EXPECT_EQ(j["variables"].Int(), 13);
+    // 9 NodeSet variables, 4 table rows (BIT is no table type), 2 list rows.
+    EXPECT_EQ(j["variables"].Int(), 15);
     EXPECT_EQ(j["types"].Int(), 5); // the aliases
     EXPECT_EQ(j["project"].kind, Json::Null);
 
@@ -666,7 +666,7 @@ TEST(TagtoolSources, KindIsFoundFromTheRootElementAndTheExtension) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_TRUE(HasLine(text.out, "source        OPC UA NodeSet")) << text.out;
     EXPECT_TRUE(HasLine(text.out, "objects       2")) << text.out;
-    EXPECT_TRUE(HasLine(text.out, "variables     7")) << text.out;
+    EXPECT_TRUE(HasLine(text.out, "variables     9")) << text.out;
 }
 
 TEST(TagtoolSources, FilesLoadInOrderIntoOneTree) {

@@ -95,8 +95,11 @@ unsigned CTagTreeWnd::GetTotal() const {
 
 int CTagTreeWnd::UpdateTree(int maxLevel) {
     if (!m_bDirty || m_Handles.empty()) return 0;
-    if (m_Capacity == 0) {
-        const unsigned total = GetTotal();
+    if (!m_TreeCtrl.IsCreated()) return 0;
+    const unsigned total = GetTotal();
+    // Sized once per set of handles; a handle that grew past the room (reloaded without
+    // DeleteSymbols) gets larger arrays instead of writing beyond them.
+    if (m_Capacity == 0 || total > m_Capacity) {
         if (total == 0) return 0;
         const unsigned capacity = total + 1000;
         std::unique_ptr<CTagNode*[]> nodes(new (std::nothrow) CTagNode*[capacity]);
@@ -107,7 +110,6 @@ int CTagTreeWnd::UpdateTree(int maxLevel) {
         m_Capacity = capacity;
     }
     if (maxLevel < 0) maxLevel = CTagNode::MaxLevels;
-    if (!m_TreeCtrl.IsCreated()) return 0;
 
     CCustomTreeChildCtrlFast& tree = m_TreeCtrl.GetTreeCtrl();
     m_TreeCtrl.SetRedraw(false);
@@ -128,8 +130,8 @@ int CTagTreeWnd::UpdateTree(int maxLevel) {
             handle->SetAddSize(0, m_bExtraInfoMode);
             continue;
         }
-        // Each handle's range must fit what is left of the arrays: a handle that grew
-        // since the capacity was computed is listed by the next full rebuild.
+        // Each handle's range must fit what is left of the arrays (it does, unless a
+        // handle changes while it is being listed).
         if (handle->Size() > m_Capacity - m_Count) {
             handle->SetAddSize(0, m_bExtraInfoMode);
             continue;

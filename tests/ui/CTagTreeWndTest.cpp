@@ -298,6 +298,23 @@ TEST_F(TagTreeWndTest, FilterThatMatchesNothingListsNothingAndClearsTheSelection
     EXPECT_EQ(0u, Tree().GetCount());
 }
 
+TEST_F(TagTreeWndTest, AHandleThatGrewPastTheArraysGetsLargerOnes) {
+    auto handle = MakeHandle({"P.x : Int"});
+    Show(*handle);
+    const unsigned capacity = wnd.m_Capacity;
+    // Reloaded in place without DeleteSymbols: far more nodes than the arrays hold.
+    CTagNode* p = FindNode(*handle, "P");
+    CTagNode* last = FindNode(*handle, "P.x");
+    for (unsigned i = 0; i < capacity; ++i)
+        last = testsupport::AddTag(*handle, p, L"n" + std::to_wstring(i), TAG_INT, 0, nullptr,
+                                   nullptr, 0, 0, last);
+    handle->UpdateSize();
+    wnd.SetFilter(L"n", 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    EXPECT_GT(wnd.m_Capacity, capacity);
+    EXPECT_EQ(capacity + 1, wnd.m_Count); // P and every n<i>
+}
+
 TEST_F(TagTreeWndTest, HeaderClicksAndSelectionsReachTheParent) {
     auto handle = FiveLevels();
     Show(*handle);

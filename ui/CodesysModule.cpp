@@ -1,5 +1,6 @@
 #include "CodesysModule.h"
 
+#include "BusyIndicator.h"
 #include "CCodesysChildFrame.h"
 #include "CCodesysDoc.h"
 #include "CCodesysView.h"
@@ -20,6 +21,11 @@ std::unique_ptr<CEnMultiDocTemplate> g_Templates[3];
 // Registration of the application object that has the templates (0: none has them).
 unsigned g_nRegisteredWith = 0;
 
+CBusyDialogRunner& BusyRunner() {
+    static CBusyDialogRunner runner;
+    return runner;
+}
+
 CSelDeviceDialogChooser& DialogChooser() {
     static CSelDeviceDialogChooser chooser;
     return chooser;
@@ -31,6 +37,7 @@ void InitCodesysDLL() {
     CHostApplication* app = GetHostApplication();
     if (!app || GetHostApplicationGeneration() == g_nRegisteredWith) return;
     SetDeviceChooser(&DialogChooser());
+    SetBusyRunner(&BusyRunner());
     g_nRegisteredWith = GetHostApplicationGeneration();
     if (g_Templates[0]) {
         // A later application object (the host made a new one) gets the same templates.

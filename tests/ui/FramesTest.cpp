@@ -2,6 +2,7 @@
 // templates, frames live as tabs, a user's close hides them, activation changes and file
 // commands reach the host.
 #include "ArchiveBuilder.h"
+#include "BusyIndicator.h"
 #include "CCodesysChildFrame.h"
 #include "CCodesysDoc.h"
 #include "CCodesysView.h"
@@ -10,6 +11,7 @@
 #include "CImportTagChildFrame.h"
 #include "CImportTagView.h"
 #include "CKEZTagView.h"
+#include "CSelDeviceDialogChooser.h"
 #include "CTagTreeWnd.h"
 #include "CodesysDocument.h"
 #include "CodesysModule.h"
@@ -78,6 +80,9 @@ TEST_F(FrameTest, InitRegistersThreeTemplatesInOrder) {
         EXPECT_STREQ(frames[n], t->GetFrameClass()->m_lpszClassName);
         EXPECT_STREQ(views[n], t->GetViewClass()->m_lpszClassName);
     }
+    // The archive import asks through the dialog and shows the busy indicator.
+    EXPECT_NE(nullptr, dynamic_cast<CSelDeviceDialogChooser*>(GetDeviceChooser()));
+    EXPECT_NE(nullptr, dynamic_cast<CBusyDialogRunner*>(GetBusyRunner()));
     // A second call for the same application adds nothing; a new application gets the same
     // templates; without one nothing happens.
     InitCodesysDLL();

@@ -5,6 +5,7 @@
 // the others are v<i> : Int. With 10,000 siblings the tree holds 106,000 nodes; with 100
 // siblings 1,060. References name late siblings (the worst case for a sibling walk).
 #include "HandleBuilder.h"
+#include "PlantHandle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,36 +23,7 @@ namespace {
 
 const int Programs = 10;
 
-std::unique_ptr<TestHandle> BuildPlant(int siblings) {
-    auto h = std::make_unique<TestHandle>();
-    h->m_CodePage = 65001;
-    const u16 lower[1] = {0}, upper[1] = {9};
-    CTagNode* lastProgram = nullptr;
-    for (int p = 0; p < Programs; ++p) {
-        CTagNode* prg = AddTag(*h, nullptr, L"Prg" + std::to_wstring(p), -1, 0, nullptr, nullptr, 0,
-                               0, lastProgram);
-        lastProgram = prg;
-        CTagNode* last = nullptr;
-        for (int v = 0; v < siblings; ++v) {
-            if (v % 100 == 0) {
-                CTagNode* st = AddTag(*h, prg, L"st" + std::to_wstring(v), TAG_STRUCT, 0, nullptr,
-                                      nullptr, 0, 0, last);
-                CTagNode* arr = AddTag(*h, st, L"arr", TAG_STRUCT, 1, lower, upper);
-                AddTag(*h, arr, L"x", TAG_DINT);
-                AddTag(*h, arr, L"y", TAG_REAL);
-                CTagNode* sub = AddTag(*h, arr, L"sub", TAG_STRUCT);
-                AddTag(*h, sub, L"a", TAG_BOOL);
-                AddTag(*h, sub, L"b", TAG_BOOL);
-                last = st;
-            } else {
-                last = AddTag(*h, prg, L"v" + std::to_wstring(v), TAG_INT, 0, nullptr, nullptr, 0,
-                              0, last);
-            }
-        }
-    }
-    h->UpdateSize();
-    return h;
-}
+using benchplant::BuildPlant;
 
 TestHandle& Plant(int siblings) {
     static std::map<int, std::unique_ptr<TestHandle>> plants;

@@ -8,6 +8,7 @@
 // when the folder is first expanded).
 #include "CTagTreeWnd.h"
 #include "HandleBuilder.h"
+#include "PlantHandle.h"
 #include "WindowStyle.h"
 
 #include <QApplication>
@@ -29,32 +30,10 @@ const int Variables = 10000;
 const int BigChildren = 10000;
 
 std::unique_ptr<TestHandle> BuildPlant() {
-    auto h = std::make_unique<TestHandle>();
-    h->m_CodePage = 65001;
-    const u16 lower[1] = {0}, upper[1] = {9};
-    CTagNode* lastProgram = nullptr;
-    for (int p = 0; p < Programs; ++p) {
-        CTagNode* prg = AddTag(*h, nullptr, L"Prg" + std::to_wstring(p), -1, 0, nullptr, nullptr, 0,
-                               0, lastProgram);
-        lastProgram = prg;
-        CTagNode* last = nullptr;
-        for (int v = 0; v < Variables; ++v) {
-            if (v % 100 == 0) {
-                CTagNode* st = AddTag(*h, prg, L"st" + std::to_wstring(v), TAG_STRUCT, 0, nullptr,
-                                      nullptr, 0, 0, last);
-                CTagNode* arr = AddTag(*h, st, L"arr", TAG_STRUCT, 1, lower, upper);
-                AddTag(*h, arr, L"x", TAG_DINT);
-                AddTag(*h, arr, L"y", TAG_REAL);
-                CTagNode* sub = AddTag(*h, arr, L"sub", TAG_STRUCT);
-                AddTag(*h, sub, L"a", TAG_BOOL);
-                AddTag(*h, sub, L"b", TAG_BOOL);
-                last = st;
-            } else {
-                last = AddTag(*h, prg, L"v" + std::to_wstring(v), TAG_INT, 0, nullptr, nullptr, 0,
-                              0, last);
-            }
-        }
-    }
+    auto h = benchplant::BuildPlant(Variables, Programs);
+    CTagNode* lastProgram = h->GetRoot();
+    while (lastProgram->GetNext())
+        lastProgram = lastProgram->GetNext();
     CTagNode* big = AddTag(*h, nullptr, L"Big", -1, 0, nullptr, nullptr, 0, 0, lastProgram);
     CTagNode* list = AddTag(*h, AddTag(*h, big, L"hold", -1), L"list", -1);
     CTagNode* last = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CCodesysChildFrame.h"
 #include "CCodesysDoc.h"
+#include "CCodesysImportDialog.h"
 #include "CCodesysView.h"
 #include "CDeviceChooser.h"
 #include "CEnMultiDocTemplate.h"
@@ -150,6 +151,8 @@ void TagBrowserWindow::BuildMenus() {
     QMenu* view = menuBar()->addMenu("&View");
     for (int n = 0; n < 3; ++n)
         view->addAction(kFrameTitles[n], this, [this, n] { ShowFrame(n); });
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->addAction("Tag &List...", this, [this] { RunTagList(); });
     QMenu* settings = menuBar()->addMenu("&Settings");
     settings->addAction("&Address library...", this, [this] {
         QString path = QFileDialog::getOpenFileName(this, "Address library", QString(),
@@ -403,6 +406,27 @@ void TagBrowserWindow::ImportTagTables() {
         doc->m_AddressLibrary = m_hAddressLibrary;
         PushAndReplaceKEZTagDoc(doc);
     }
+}
+
+void TagBrowserWindow::RunTagList() {
+    CCodesysImportDialog dialog(this);
+    if (!GetImportTagDocList()->empty())
+        dialog.SetCodesysDocument(GetImportTagDocList()->back(), m_Garbage);
+    else
+        dialog.m_WorkFolder = m_Garbage;
+    dialog.resize(800, 600);
+    if (dialog.exec() != QDialog::Accepted || !dialog.m_bModified) return;
+    // The host keeps what the user picked in its import-tag list.
+    CodesysDocument* picked = dialog.GetCodesysDocument();
+    if (picked->IsEmpty(0)) {
+        ImportTagClearAll();
+        Log("Tag List: import-tag list emptied");
+        return;
+    }
+    ImportTagClearAll();
+    PushAndReplaceImportTagDoc(new CodesysDocument(picked), nullptr);
+    Log("Tag List: " + QString::fromStdWString(picked->m_SourceFile) +
+        " kept in the import-tag list");
 }
 
 void TagBrowserWindow::NewProject() {

@@ -78,6 +78,8 @@ private:
     void ImportTagTables();
     void LoadAddressLibrary(const QString& path);
     void UseSelection();
+    // Tools > Tag List: the import dialog on the host's import-tag list.
+    void RunTagList();
     bool ChooseSaveTarget();
     void ApplyAddressLibrary();
 

@@ -3,10 +3,12 @@
 // answer their commands through it.
 #include "ArchiveBuilder.h"
 #include "CCodesysChildFrame.h"
+#include "CCodesysImportDialog.h"
 #include "CCodesysView.h"
 #include "CImportTagView.h"
 #include "CKEZTagView.h"
 #include "CTagTreeWnd.h"
+#include "CTagTreeWndCodesys.h"
 #include "CodesysDocument.h"
 #include "DocumentRegistry.h"
 #include "HostExports.h"
@@ -17,6 +19,7 @@
 #include "UiTestUtil.h"
 #include "ViewTestUtil.h"
 
+#include <QAction>
 #include <QMdiArea>
 
 #include <gtest/gtest.h>
@@ -157,6 +160,31 @@ TEST_F(TagbrowserTest, TagTableAddressesThroughTheConfiguredLibrary) {
     EXPECT_TRUE(out.contains("CODESYSCheckMem: 0")) << out.toStdString(); // not a CODESYS tag
 }
 #endif
+
+TEST_F(TagbrowserTest, TagListKeepsThePickedFileInTheImportTagList) {
+    Start({});
+    uitest::FakeFileChooser chooser;
+    chooser.answers = {{Wide(kSource + "/tests/document/data/pumps.xml")}};
+    SetFileChooser(&chooser);
+    QAction* tagList = nullptr;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Tag &List...") tagList = a;
+    ASSERT_NE(nullptr, tagList);
+    unsigned listed = 0;
+    uitest::WhenDialogShows([&](QDialog* dialog) {
+        auto* tagListDialog = dynamic_cast<CCodesysImportDialog*>(dialog);
+        ASSERT_NE(nullptr, tagListDialog);
+        tagListDialog->OnCommand(1252);
+        listed = tagListDialog->m_pTree->m_Count;
+        dialog->accept();
+    });
+    tagList->trigger();
+    SetFileChooser(nullptr);
+    EXPECT_GT(listed, 0u);
+    ASSERT_EQ(1u, GetImportTagDocList()->size());
+    EXPECT_EQ(0, GetImportTagDocList()->front()->IsEmpty(0));
+    ImportTagClearAll();
+}
 
 TEST(CheckMemRecordTest, DescribesAndRefuses) {
     const unsigned char ok[] = {0xE3, 14, 80, 4, 0, 'a', '.', 'b', 0};

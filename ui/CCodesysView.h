@@ -19,6 +19,7 @@ class CTagTreeWndCodesys;
 class TAGSYMBOLS_EXPORT CCodesysView : public QWidget {
 public:
     enum {
+        IdleUpdateMs = 250, // period of the command-state refresh
         IDR_TOOLBAR = 958,
         IDC_TREE = 1234,
         ID_SYMBOL_IMPORT = 1252,

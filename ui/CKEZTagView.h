@@ -23,6 +23,7 @@ extern TAGSYMBOLS_EXPORT void* g_hKezWnd;
 class TAGSYMBOLS_EXPORT CKEZTagView : public QWidget {
 public:
     enum {
+        IdleUpdateMs = 250, // period of the command-state refresh
         IDR_TOOLBAR = 1219,
         IDC_TREE = 1235,
         ID_SYMBOL_IMPORT = 1252,

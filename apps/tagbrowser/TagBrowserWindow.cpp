@@ -197,6 +197,9 @@ void TagBrowserWindow::BuildDocks() {
     layout->addWidget(m_pRecord, 1);
     refDock->setWidget(box);
     addDockWidget(Qt::RightDockWidgetArea, refDock);
+    // The trees get most of the room.
+    resizeDocks({logDock}, {130}, Qt::Vertical);
+    resizeDocks({refDock}, {300}, Qt::Horizontal);
     connect(check, &QPushButton::clicked, this,
             [this] { m_pRecord->setPlainText(CheckReference(m_pReference->text())); });
     connect(m_pReference, &QLineEdit::returnPressed, check, &QPushButton::click);

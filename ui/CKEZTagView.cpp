@@ -1,5 +1,6 @@
 #include "CKEZTagView.h"
 
+#include "BusyIndicator.h"
 #include "CCommandToolBar.h"
 #include "CFileChooser.h"
 #include "CHostWindow.h"
@@ -49,10 +50,11 @@ int CKEZTagView::OnCreate() {
     m_wndToolBar->LoadToolBar(IDR_TOOLBAR);
     m_wndToolBar->SetOwner([this](int id) { OnCommand(id); });
     // Command states follow the documents and the selection while the view is shown, as
-    // idle-time updates would.
+    // idle-time updates would; not while a long operation changes a document on its
+    // worker thread.
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] {
-        if (isVisible()) OnUpdateToolBarCmdUI();
+        if (isVisible() && !GetBusyDialog()) OnUpdateToolBarCmdUI();
     });
     idle->start(IdleUpdateMs);
     m_pTree->Create(WS_CHILD | WS_VISIBLE, QRect(0, 0, 1, 1), this, IDC_TREE);

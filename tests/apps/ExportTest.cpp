@@ -242,6 +242,39 @@ bool Has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+TEST(TagtoolExport, ElementRowsFollowEachOtherAsOffsetMovesThem) {
+    // The k-th element row of an array is what offset gives k elements on from the first.
+    struct Case {
+        std::string file;
+        std::string before; // an element row's reference: this, the subscripts, after
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {kSample, "Application.Conveyor_PRG.positions[", "]"},
+        {kSample, "Application.PLC_PRG.filler.heads[", "].bottle.fillLevel"},
+        {kSource + "/samples/machine_nodeset.xml", "Root.Objects.Press.Hydraulics.Valves[", "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + "..." + c.after);
+        std::vector<std::string> rows;
+        for (const std::string& ref :
+             References(Tool({"export", c.file, "--arrays", "elements"}).out)) {
+            if (ref.size() <= c.before.size() + c.after.size() || ref.rfind(c.before, 0) != 0 ||
+                ref.compare(ref.size() - c.after.size(), c.after.size(), c.after) != 0)
+                continue;
+            const std::string middle =
+                ref.substr(c.before.size(), ref.size() - c.before.size() - c.after.size());
+            if (middle.find_first_not_of("0123456789,") == std::string::npos) rows.push_back(ref);
+        }
+        ASSERT_GE(rows.size(), 4u);
+        for (const size_t k : {size_t(1), size_t(3), rows.size() - 1}) {
+            const ToolRun run = Tool({"offset", c.file, rows[0], std::to_string(k), "1", "--json"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ParseJson(run.out)["text"].text, rows[k]) << k;
+        }
+    }
+}
+
 TEST(TagtoolExport, WholeArraysElementsAndWhatIsNotARow) {
     const Source codesys{"codesys", {kSample}};
     const std::vector<std::string> whole = References(Export(codesys, {}).out);

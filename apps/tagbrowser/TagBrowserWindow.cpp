@@ -127,6 +127,9 @@ TagBrowserWindow::TagBrowserWindow(const ModuleEntryPoints& entry)
 
 TagBrowserWindow::~TagBrowserWindow() {
     DestroyViews();
+    // The module's lists keep their documents until someone clears them; the host's
+    // project goes with its window.
+    HostProject::Clear();
     SetHostApplication(nullptr);
     SetHostWindow(nullptr);
 }

@@ -41,29 +41,32 @@ bool HasCrLf(const char* data, const char* end) {
 } // namespace
 
 void CsvReader::Clear() {
+    m_Data = nullptr;
     m_Columns = 0;
-    m_Text.clear();
+    m_Rows.clear();
+    m_Split = size_t(-1);
+    m_RowText.clear();
     m_Fields.clear();
-    m_RowStart.clear();
 }
 
 bool CsvReader::Parse(const char* data, size_t len) {
     Clear();
     if (!data) return len == 0;
-    // Offsets are 32-bit: the text and one terminator per field must stay below 4 GB.
+    // Offsets are 32-bit.
     if (len > 0x7FFFFFFFu) return false;
     try {
+        m_Data = data;
         const char* end = data + len;
-        m_Text.assign(data, len);
-        m_Text.push_back('\0');
-        m_Input = data;
         LineBreaks breaks = {end, !HasCrLf(data, end)};
         const size_t br = breaks.Length();
         // A final line break is not part of the last row.
         if (size_t(end - data) >= br && breaks.Next(end - br) == end - br) end -= br;
         breaks.end = end;
+        auto addRow = [&](const char* from, const char* to) {
+            if (to > from) m_Rows.push_back(Span{uint32_t(from - data), uint32_t(to - data)});
+        };
 
-        // The row being built starts at row; seg starts the text after its last separator.
+        // The row being found starts at row; seg starts the text after its last separator.
         // Both searches below only move forward, so every byte is looked at a bounded
         // number of times.
         const char* row = data;
@@ -90,108 +93,126 @@ bool CsvReader::Parse(const char* data, size_t len) {
                 nextBreak = breaks.Next(nextBreak + br);
             }
             if (cut) {
-                SplitRow(row, size_t(cut - row));
+                addRow(row, cut);
                 row = seg = cut + br;
                 continue;
             }
             if (nextSep == end) {
-                SplitRow(row, size_t(end - row));
+                addRow(row, end);
                 break;
             }
             seg = nextSep + 1;
         }
-        if (!m_RowStart.empty()) m_RowStart.push_back(m_Fields.size());
-        m_Input = nullptr;
+        if (!m_Rows.empty()) {
+            if (!SplitRow(0, size_t(-1))) throw std::bad_alloc();
+            m_Columns = m_Fields.size();
+        }
         return true;
     } catch (const std::bad_alloc&) {
         Clear();
-        m_Input = nullptr;
         return false;
     }
 }
 
-void CsvReader::SplitRow(const char* row, size_t len) {
-    if (len == 0) return; // an empty line gives no field
-    const bool header = m_RowStart.empty();
-    m_RowStart.push_back(m_Fields.size());
-    const char* p = row;
-    const char* e = row + len;
-    // Fields past the column count can never be read: later rows stop there.
-    size_t room = header ? size_t(-1) : m_Columns;
-    // First quote-and-separator pair at or after pairFrom (null: none from there on).
-    const char* pair = nullptr;
-    const char* pairFrom = nullptr;
+// Splits the row into m_Fields up to need fields (or all), going on from where an
+// earlier call on the same row stopped. The header keeps every field, later rows at
+// most the column count (fields past it can never be read). False when out of memory.
+bool CsvReader::SplitRow(size_t row, size_t need) {
+    const char* e = m_Data + m_Rows[row].End;
+    if (m_Split != row) {
+        m_Split = size_t(-1);
+        m_RowText.clear();
+        m_Fields.clear();
+        try {
+            // Field texts and their terminators never take more than the row plus one
+            // byte, so the texts handed out stay where they are while the row is split on.
+            m_RowText.reserve(m_Rows[row].End - m_Rows[row].Begin + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_Split = row;
+        m_SplitPos = m_Data + m_Rows[row].Begin;
+        m_SplitDone = false;
+        m_Pair = m_PairFrom = nullptr;
+    }
+    const size_t room = row == 0 ? size_t(-1) : m_Columns;
+    if (need > room) need = room;
+    // First quote-and-separator pair at or after from (null: none from m_PairFrom on).
     auto findPair = [&](const char* from) -> const char* {
-        if (pairFrom && from >= pairFrom && (!pair || from <= pair)) return pair;
-        pairFrom = from;
-        pair = nullptr;
+        if (m_PairFrom && from >= m_PairFrom && (!m_Pair || from <= m_Pair)) return m_Pair;
+        m_PairFrom = from;
+        m_Pair = nullptr;
         for (const char* q = from; (q = Find(q, e - 1, '"')) != nullptr; ++q) {
             if (q[1] == m_Separator) {
-                pair = q;
+                m_Pair = q;
                 break;
             }
         }
-        return pair;
+        return m_Pair;
     };
-    size_t count = 0;
-    while (count < room) {
-        ++count;
-        if (p == e) { // after a separator at the very end
-            AddField(p, 0);
-            break;
-        }
-        if (*p == '"') {
-            if (const char* q = findPair(p + 1)) {
-                AddField(p, size_t(q + 1 - p));
-                p = q + 2;
-                continue;
-            }
-            if (e[-1] == '"') {
-                AddField(p, size_t(e - p));
+    const char*& p = m_SplitPos;
+    try {
+        while (!m_SplitDone && m_Fields.size() < need) {
+            if (p == e) { // after a separator at the very end
+                AddField(p, 0);
+                m_SplitDone = true;
                 break;
             }
+            if (*p == '"') {
+                if (const char* q = findPair(p + 1)) {
+                    AddField(p, size_t(q + 1 - p));
+                    p = q + 2;
+                    continue;
+                }
+                if (e[-1] == '"') {
+                    AddField(p, size_t(e - p));
+                    m_SplitDone = true;
+                    break;
+                }
+            }
+            const char* s = Find(p, e, m_Separator);
+            if (!s) {
+                AddField(p, size_t(e - p));
+                m_SplitDone = true;
+                break;
+            }
+            AddField(p, size_t(s - p));
+            p = s + 1;
         }
-        const char* s = Find(p, e, m_Separator);
-        if (!s) {
-            AddField(p, size_t(e - p));
-            break;
-        }
-        AddField(p, size_t(s - p));
-        p = s + 1;
+    } catch (const std::bad_alloc&) {
+        m_Split = size_t(-1);
+        return false;
     }
-    if (header) m_Columns = m_Fields.size();
+    if (m_Fields.size() >= room) m_SplitDone = true;
+    return true;
 }
 
 void CsvReader::AddField(const char* text, size_t len) {
-    // The field's copy sits where the field stands in the input; the byte after it (a
-    // separator, a line break or the spare last byte) becomes its terminator, and an
-    // unquoted field only gets shorter.
-    const size_t offset = size_t(text - m_Input);
-    char* out = &m_Text[offset];
-    size_t n = len;
+    const size_t offset = m_RowText.size();
     if (len > 1 && text[0] == '"' && text[len - 1] == '"') {
-        n = 0;
         const char* e = text + len - 1;
         for (const char* p = text + 1; p < e; ++p) {
-            out[n++] = *p;
+            m_RowText.push_back(*p);
             if (*p == '"' && p + 1 < e && p[1] == '"') ++p; // a doubled quote is one
         }
+    } else {
+        m_RowText.append(text, len);
     }
-    out[n] = '\0';
-    m_Fields.push_back(Field{uint32_t(offset), uint32_t(n)});
+    m_Fields.push_back(Span{uint32_t(offset), uint32_t(m_RowText.size())});
+    m_RowText.push_back('\0');
 }
 
-const char* CsvReader::GetCell(size_t row, size_t column, size_t* len) const {
-    if (row >= GetRowCount() || column >= m_Columns) return nullptr;
-    size_t first = m_RowStart[row];
-    if (column >= m_RowStart[row + 1] - first) {
+const char* CsvReader::GetCell(size_t row, size_t column, size_t* len) {
+    if (row >= m_Rows.size() || column >= m_Columns) return nullptr;
+    if (!SplitRow(row, column + 1)) return nullptr;
+    if (column >= m_Fields.size()) {
         if (len) *len = 0;
         return "";
     }
-    const Field& f = m_Fields[first + column];
-    const char* text = m_Text.data() + f.Offset;
-    if (std::memchr(text, 0, f.Length)) return nullptr;
-    if (len) *len = f.Length;
+    const Span& f = m_Fields[column];
+    const char* text = m_RowText.data() + f.Begin;
+    if (std::memchr(text, 0, f.End - f.Begin)) return nullptr;
+    if (len) *len = f.End - f.Begin;
     return text;
 }
 

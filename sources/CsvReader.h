@@ -16,7 +16,8 @@ namespace internal {
 // (or, without such a pair, at the end of a row that ends with a quote); a quoted field
 // loses its enclosing quotes and each doubled quote inside becomes one. A separator at
 // the end of a row adds one empty field; an empty line is no row. Splitting is linear
-// in the input whatever its quotes, line breaks or row lengths.
+// in the input whatever its quotes, line breaks or row lengths, and memory beyond the
+// text is a few bytes per row plus the row being read.
 class CsvReader {
 public:
     CsvReader() = default;
@@ -24,35 +25,42 @@ public:
     void SetSeparator(char separator) { m_Separator = separator; }
     char GetSeparator() const { return m_Separator; }
 
-    // Splits len bytes of text (NUL bytes included); false for a null text with len
-    // above 0, more than 2 GB or no memory. Earlier rows are replaced.
+    // Finds the rows of len bytes of text (NUL bytes included) and splits the first; the
+    // text is not copied and must stay unchanged while cells are read. False for a null
+    // text with len above 0, more than 2 GB or no memory. Earlier rows are replaced.
     bool Parse(const char* data, size_t len);
 
-    size_t GetRowCount() const { return m_RowStart.empty() ? 0 : m_RowStart.size() - 1; }
+    size_t GetRowCount() const { return m_Rows.size(); }
     // Fields of the first row (0 without rows); later rows keep at most that many.
     size_t GetColumnCount() const { return m_Columns; }
-    // Zero-terminated text of a cell (len, when given, gets its bytes); null when the row
-    // or column is out of range or the text holds a NUL byte. A column within the column
-    // count but past the end of the row's fields reads as "".
-    const char* GetCell(size_t row, size_t column, size_t* len = nullptr) const;
+    // Zero-terminated text of a cell (len, when given, gets its bytes), valid until a cell
+    // of another row is read; null when the row or column is out of range, the text holds
+    // a NUL byte or there is no memory. A column within the column count but past the end
+    // of the row's fields reads as "". Rows are split as far as their cells are read, so
+    // reading them in order splits each once.
+    const char* GetCell(size_t row, size_t column, size_t* len = nullptr);
 
 private:
-    struct Field {
-        uint32_t Offset; // in m_Text
-        uint32_t Length; // bytes, without the terminator
+    struct Span {
+        uint32_t Begin; // offset of the first byte
+        uint32_t End;   // offset after the last byte
     };
 
     void Clear();
+    bool SplitRow(size_t row, size_t need);
     void AddField(const char* text, size_t len);
-    void SplitRow(const char* row, size_t len);
 
     char m_Separator = ',';
+    const char* m_Data = nullptr; // the text of the last Parse
     size_t m_Columns = 0;
-    std::string m_Text;             // a copy of the input holding each field's text, unquoted
-                                    // and terminated, at the field's place
-    const char* m_Input = nullptr;  // the input during Parse
-    std::vector<Field> m_Fields;    // all rows' fields in order
-    std::vector<size_t> m_RowStart; // first field of each row, then the end
+    std::vector<Span> m_Rows;         // each row's bytes in m_Data, empty lines left out
+    size_t m_Split = size_t(-1);      // the row m_Fields holds (all or its first fields)
+    const char* m_SplitPos = nullptr; // where splitting that row goes on
+    bool m_SplitDone = false;         // no field of that row is left
+    const char* m_Pair = nullptr;     // first quote-and-separator pair from m_PairFrom on
+    const char* m_PairFrom = nullptr;
+    std::string m_RowText;      // that row's field texts, unquoted and each terminated
+    std::vector<Span> m_Fields; // that row's fields in m_RowText
 };
 
 } // namespace internal

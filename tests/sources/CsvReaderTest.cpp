@@ -10,7 +10,7 @@ namespace {
 typedef std::vector<std::vector<std::string>> Rows;
 
 // Every row read through GetCell up to the column count ("<null>" for a failed cell).
-Rows ReadAll(const internal::CsvReader& r) {
+Rows ReadAll(internal::CsvReader& r) {
     Rows rows;
     for (size_t i = 0; i < r.GetRowCount(); ++i) {
         rows.emplace_back();
@@ -94,6 +94,23 @@ TEST(CsvReader, CellsOutOfRangeOrHoldingNulFail) {
     EXPECT_EQ(r.GetCell(1, 2), nullptr);
     EXPECT_EQ(r.GetCell(2, 0), nullptr);
     EXPECT_EQ(r.GetCell(size_t(-1), 0), nullptr);
+}
+
+// Cells are split as far as they are read: later columns and other rows first, and the
+// texts of one row stay valid while more of it is read.
+TEST(CsvReader, CellsReadInAnyOrder) {
+    const std::string text = "a,b,c\r\n\"x,1\",\"y\"\"\",z\r\np,q,r";
+    internal::CsvReader r;
+    ASSERT_TRUE(r.Parse(text.data(), text.size()));
+    EXPECT_STREQ(r.GetCell(2, 2), "r");
+    const char* first = r.GetCell(1, 0);
+    const char* last = r.GetCell(1, 2);
+    const char* middle = r.GetCell(1, 1);
+    EXPECT_STREQ(first, "x,1");
+    EXPECT_STREQ(last, "z");
+    EXPECT_STREQ(middle, "y\"");
+    EXPECT_STREQ(r.GetCell(0, 1), "b");
+    EXPECT_STREQ(r.GetCell(1, 1), "y\"");
 }
 
 TEST(CsvReader, ParseReplacesEarlierRows) {

@@ -33,9 +33,11 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 template <class Handle> std::string LoadErrorOf(const Handle& handle, const char* fallback) {
     std::string error = handle.GetLoadError();
     if (error.empty()) error = fallback;
-    if (handle.GetLoadErrorRow() > 0)
-        error += " at line " + std::to_string(handle.GetLoadErrorRow()) + ", column " +
-                 std::to_string(handle.GetLoadErrorColumn());
+    if (handle.GetLoadErrorRow() > 0) {
+        error += " at line " + std::to_string(handle.GetLoadErrorRow());
+        if (handle.GetLoadErrorColumn() > 0)
+            error += ", column " + std::to_string(handle.GetLoadErrorColumn());
+    }
     return error;
 }
 

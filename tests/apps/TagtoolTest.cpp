@@ -76,6 +76,10 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
         // A failure in a later file names that file.
         {{"tree", kData + "ua_machine.xml", "--with", missing}, 2, missing + ": No such file"},
         {{"tree", kData + "prefixed_root.xml"}, 2, "prefixed_root.xml: "},
+        // A place without a column names the line only.
+        {{"info", kData + "ua_no_type.csv"},
+         2,
+         "ua_no_type.csv: the header has no Type column at line 1\n"},
         {{"generate", "3", "--json"}, 2, "generate --json needs -o FILE"},
     };
     for (const FailureCase& c : cases) {

@@ -26,6 +26,23 @@ public:
     size_t bytes = 0;
 };
 
+// Exports nodes of handle once per iteration; counters: rows, megabytes, ns per row.
+void RunExport(benchmark::State& state, CTagHandle& handle, const std::vector<CTagNode*>& nodes,
+               const TagExporter::Settings& settings) {
+    TagExporter exporter(handle, settings);
+    CountingSink sink;
+    for (auto _ : state) {
+        sink.bytes = 0;
+        if (!exporter.Write(nodes, sink)) state.SkipWithError("export failed");
+    }
+    const double rows = double(exporter.RowsWritten());
+    state.counters["rows"] = rows;
+    state.counters["MB"] = double(sink.bytes) / 1e6;
+    state.counters["ns_per_row"] =
+        benchmark::Counter(rows * double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const std::string& SymbolFile() {
     static const std::string text = [] {
         SymbolFileShape shape;
@@ -74,18 +91,7 @@ void BM_ExportSymbolFile(benchmark::State& state) {
     TagExporter::Settings settings;
     settings.elements = state.range(0) != 0;
     settings.format = state.range(1) ? TagExporter::Format::JsonLines : TagExporter::Format::Csv;
-    TagExporter exporter(loaded.handle, settings);
-    CountingSink sink;
-    for (auto _ : state) {
-        sink.bytes = 0;
-        if (!exporter.Write(loaded.nodes, sink)) state.SkipWithError("export failed");
-    }
-    const double rows = double(exporter.RowsWritten());
-    state.counters["rows"] = rows;
-    state.counters["MB"] = double(sink.bytes) / 1e6;
-    state.counters["ns_per_row"] =
-        benchmark::Counter(rows * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunExport(state, loaded.handle, loaded.nodes, settings);
 }
 BENCHMARK(BM_ExportSymbolFile)
     ->ArgNames({"elements", "jsonl"})
@@ -106,15 +112,7 @@ void BM_ExportSymbolFileDirect(benchmark::State& state) {
     TagExporter::Settings settings;
     settings.elements = state.range(0) != 0;
     settings.direct = true;
-    TagExporter exporter(handle, settings);
-    CountingSink sink;
-    for (auto _ : state)
-        if (!exporter.Write(nodes, sink)) state.SkipWithError("export failed");
-    const double rows = double(exporter.RowsWritten());
-    state.counters["rows"] = rows;
-    state.counters["ns_per_row"] =
-        benchmark::Counter(rows * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunExport(state, handle, nodes, settings);
 }
 BENCHMARK(BM_ExportSymbolFileDirect)
     ->ArgName("elements")
@@ -147,15 +145,7 @@ void BM_ExportElementArrays(benchmark::State& state) {
     TagExporter::Settings settings;
     settings.elements = true;
     settings.format = state.range(0) ? TagExporter::Format::JsonLines : TagExporter::Format::Csv;
-    TagExporter exporter(handle, settings);
-    CountingSink sink;
-    for (auto _ : state)
-        if (!exporter.Write(nodes, sink)) state.SkipWithError("export failed");
-    const double rows = double(exporter.RowsWritten());
-    state.counters["rows"] = rows;
-    state.counters["ns_per_row"] =
-        benchmark::Counter(rows * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunExport(state, handle, nodes, settings);
 }
 BENCHMARK(BM_ExportElementArrays)->ArgName("jsonl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -171,15 +161,7 @@ void BM_ExportNodeSet(benchmark::State& state) {
         handle.LoadBuffer(long(text.size()), &text[0]);
         handle.GetAllNodes(&nodes);
     }
-    TagExporter exporter(handle, TagExporter::Settings());
-    CountingSink sink;
-    for (auto _ : state)
-        if (!exporter.Write(nodes, sink)) state.SkipWithError("export failed");
-    const double rows = double(exporter.RowsWritten());
-    state.counters["rows"] = rows;
-    state.counters["ns_per_row"] =
-        benchmark::Counter(rows * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunExport(state, handle, nodes, TagExporter::Settings());
 }
 BENCHMARK(BM_ExportNodeSet)->Unit(benchmark::kMillisecond);
 

@@ -53,11 +53,14 @@ int TreeCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
 
     const std::vector<CTagNode*> nodes = Nodes(handle, o);
 
+    // CODESYS symbolic addresses repeat the path, so they are shown with --direct only;
+    // OPC UA node identifiers always say something the path does not.
+    const bool withAddress = o.direct || loader.OpcUa() != nullptr;
     std::vector<NodeFacts> rows;
     rows.reserve(nodes.size());
     for (CTagNode* node : nodes) {
         if (!node || (o.depth > 0 && CTagHandle::GetLevel(node) >= o.depth)) continue;
-        rows.push_back(NodeFacts::Of(handle, node, o.json, o.direct));
+        rows.push_back(NodeFacts::Of(handle, node, o.json, withAddress));
     }
 
     if (o.json) {

@@ -687,6 +687,11 @@ TEST(TagtoolSources, FilesLoadInOrderIntoOneTree) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), paths.begin()));
     EXPECT_EQ(paths[paths.size() - 2], "Root.Objects.Lamp2");
     EXPECT_EQ(paths.back(), "Root.Objects.Count");
+    // OPC UA trees show the node identifiers without being asked.
+    EXPECT_EQ(tree["nodes"].items.back()["address"].text, "1:s:/HMI_DataProvider/Count");
+    const ToolRun text = Tool({"tree", kData + "ua_machine.xml"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Boolean  1:i:42\n"), std::string::npos) << text.out;
     // Loading the same NodeSet twice merges, it does not double.
     const ToolRun twice =
         Tool({"info", kData + "ua_machine.xml", kData + "ua_machine.xml", "--json"});

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -122,7 +124,13 @@ int KezDesignerTool::Start(const std::wstring& path) {
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? 1 : 0;
+    if (rc != 0) return 0;
+    // The tool outlives the command; someone must collect its exit status.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return 1;
 }
 
 int KezDesignerTool::SendCopyData(void* window, unsigned long code, const void* data,

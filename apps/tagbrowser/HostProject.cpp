@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,10 @@ bool HostProject::Save(const std::string& path, std::string& error) {
         error = "cannot create a file beside " + path + ": " + std::strerror(errno);
         return false;
     }
+    // mkstemp makes the file private; the project gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     FILE* file = fdopen(fd, "wb");
     if (!file) {
         close(fd);

@@ -13,14 +13,21 @@ std::string JsonWriter::Quote(const std::string& text) {
 
 void JsonWriter::AppendQuoted(std::string& out, const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
-    // Most texts (keys, names, addresses) need neither repair nor escapes.
-    bool ascii = true, plain = true;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) ascii = false;
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F) plain = false;
-    }
-    if (plain) {
+    // Most texts (keys, names, addresses) need neither repair nor escapes: one table
+    // lookup per byte finds out (bit 1: escaped, bit 2: not ASCII).
+    static const struct Classes {
+        unsigned char of[256];
+        Classes() {
+            for (int c = 0; c < 256; ++c)
+                of[c] = static_cast<unsigned char>(
+                    (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) | (c >= 0x80 ? 2 : 0));
+        }
+    } classes;
+    unsigned char seen = 0;
+    for (const char ch : text)
+        seen |= classes.of[static_cast<unsigned char>(ch)];
+    const bool ascii = (seen & 2) == 0;
+    if (seen == 0) {
         out += '"';
         out += text;
         out += '"';

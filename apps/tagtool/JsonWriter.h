@@ -35,7 +35,7 @@ private:
     JsonWriter& Close(char bracket);
 
     std::string m_Out;
-    std::vector<bool> m_HasItems; // per open container: something written already
+    std::vector<char> m_HasItems; // per open container: something written already
     bool m_AfterKey = false;
     bool m_Compact = false;
 };

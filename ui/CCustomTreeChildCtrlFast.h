@@ -51,24 +51,25 @@ public:
     int SetItemText(HTREEITEM item, int column, const wchar_t* text);    // copies; 0 on failure
     int SetItemTextRef(HTREEITEM item, int column, const wchar_t* text); // references
     const wchar_t* GetItemText(HTREEITEM item, int column) const; // null without record or beyond 5
+    // Neighbours: null at the top, without children, or after the last sibling.
     HTREEITEM GetParentItem(HTREEITEM item) const { return m_Model.GetParentItem(item); }
     HTREEITEM GetChildItem(HTREEITEM item) const { return m_Model.GetChildItem(item); }
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return m_Model.GetNextSiblingItem(item); }
-    HTREEITEM GetRootItem() const { return m_Model.GetChildItem(TVI_ROOT); }
-    unsigned GetCount() const { return m_Model.GetCount(); }
-    unsigned GetItemState(HTREEITEM item, unsigned mask) const;
+    HTREEITEM GetRootItem() const { return m_Model.GetChildItem(TVI_ROOT); } // null when empty
+    unsigned GetCount() const { return m_Model.GetCount(); }                 // all items
+    unsigned GetItemState(HTREEITEM item, unsigned mask) const; // TVIS_* bits in mask; 0 for null
 
     // Expands or collapses without notifying; 1, or 0 for a null item.
     int Expand(HTREEITEM item, unsigned action);
     // Makes item the caret (null clears it) and notifies when it changed; 1, or 0 for an
     // item that is not live.
     int SelectItem(HTREEITEM item);
-    HTREEITEM GetSelectedItem() const { return m_Caret; }
+    HTREEITEM GetSelectedItem() const { return m_Caret; } // null without caret
     // Expands the ancestors (notifying as a user expansion would) and scrolls item into
     // view; 0 for an item that is not live.
     int EnsureVisible(HTREEITEM item);
-    void SetItemHeight(int height);
-    int GetItemHeight() const;
+    void SetItemHeight(int height); // pixels per row (all rows alike); 0: the style's
+    int GetItemHeight() const;      // 0 until set
     // Screen updates off (false) or on again (true); with bulk also the model's per-row
     // notifications, which end in one reset (expansions and caret are re-applied).
     void SetRedraw(bool redraw, bool bulk = false);

@@ -171,6 +171,12 @@ bool TagExporter::WriteRange(size_t begin, size_t end, int loops, Sink& sink) {
             i = dims <= 0 ? i + 1 : m_End[i];
             continue;
         }
+        if (!m_Accessible[i] && Count(i + 1, m_End[i], 0) == 0) {
+            // Nothing below gives a row (members hidden or filtered out): the elements
+            // are not walked, however many there are.
+            i = m_End[i];
+            continue;
+        }
         // Every element in order, the last subscript fastest; the subtree (members of an
         // array of structures) once per element.
         u16 index[3] = {lower[0], lower[1], lower[2]};

@@ -399,6 +399,19 @@ TEST(TagtoolExport, ElementLimitFailsBeforeWritingAnything) {
     unlink(out.c_str());
 }
 
+TEST(TagtoolExport, AnArrayWhoseMembersAreAllHiddenIsNotWalked) {
+    // 65536 x 65536 elements of a structure of BOOLs, which kind 1 hides: no row, and no
+    // walk over four billion elements to find that out.
+    const ToolRun run =
+        Tool({"export", kData + "hidden_members.xml", "--kind", "1", "--arrays", "elements"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(References(run.out), std::vector<std::string>{"App.count"});
+    // Without the kind the members are rows, far more than the limit allows.
+    const ToolRun all = Tool({"export", kData + "hidden_members.xml", "--arrays", "elements"});
+    EXPECT_EQ(all.status, 2);
+    EXPECT_EQ(all.out, "");
+}
+
 TEST(TagtoolExport, OutputFileAppearsWholeAndNoTemporaryFileStays) {
     const std::string dir = TempPath("outdir");
     mkdir(dir.c_str(), 0700);

@@ -185,6 +185,23 @@ TEST_F(KezTagTest, FilteredListingMovesTheStatusToEachRangesFirstRow) {
     EXPECT_EQ(0, wnd.UpdateKezTagTree(nullptr, 2)); // not dirty
 }
 
+TEST_F(KezTagTest, ExtraInfoModeKeepsItsOwnCountsAndStaleOnesStayInsideTheListing) {
+    ASSERT_EQ(1, wnd.UpdateKezTagTree(GetKEZTagDocList(), 2)); // counts 10 and 5 in slot 0
+    wnd.SetRefreshExtraInfoMode(true);
+    wnd.SetFilter(L"v1", 0);
+    ASSERT_EQ(1, wnd.UpdateKezTagTree(nullptr, 2)); // counts 2 and 2 in slot 1
+    EXPECT_EQ(10u, tables[0]->AddSize(false));
+    EXPECT_EQ(2u, tables[0]->AddSize(true));
+    EXPECT_EQ(std::wstring(L"Changed [old]"), Text(wnd, 2, 3));
+    // Status again with the other slot's counts, which describe an older listing: the
+    // first table's status goes to row 0; the second's row 10 is past the 4 rows shown.
+    GetKEZTagDocList()->at(0)->m_SyncStatus = 0;
+    wnd.SetRefreshExtraInfoMode(false);
+    wnd.SetSync();
+    EXPECT_EQ(std::wstring(L"Changed [ok]"), Text(wnd, 0, 3));
+    EXPECT_EQ(std::wstring(L"Changed [old]"), Text(wnd, 2, 3)); // untouched
+}
+
 TEST_F(KezTagTest, TablesWithoutHandlesOrNodesGiveAnEmptyWindow) {
     ASSERT_EQ(1, wnd.UpdateKezTagTree(GetKEZTagDocList(), 2));
     std::vector<CodesysDocument*> none{nullptr, GetKEZTagDocList()->at(1)};

@@ -68,7 +68,11 @@ void SetTexts(QDialog* dialog, const wchar_t* title, const wchar_t* text) {
 void Place(QDialog* dialog, QWidget* parent) {
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QRect frame = parent ? parent->window()->frameGeometry() : QRect();
+    // The owner's own rectangle on the screen (a child view, or a whole window).
+    QRect frame;
+    if (parent)
+        frame = parent->isWindow() ? parent->frameGeometry()
+                                   : QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
     dialog->move(internal::BusyIndicatorPosition(frame, area, dialog->frameGeometry().size()));
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -51,6 +52,9 @@ TEST(BusyIndicator, ShowsTextsAndDisablesTheOwnerUntilHidden) {
     ASSERT_TRUE(label && bar);
     EXPECT_EQ(QStringLiteral("Loading tags"), label->text());
     EXPECT_EQ(0, bar->maximum()); // a running bar without position
+    const QPoint centre = owner.frameGeometry().center();
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - centre.x()), 2);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - centre.y()), 2);
     uitest::SaveShot(dialog, QStringLiteral("busy_indicator"));
     EXPECT_EQ(1, ShowBusyDialog(&owner, 1, L"Import", nullptr)); // while up: texts only
     EXPECT_EQ(dialog, GetBusyDialog());
@@ -62,6 +66,24 @@ TEST(BusyIndicator, ShowsTextsAndDisablesTheOwnerUntilHidden) {
     EXPECT_EQ(nullptr, GetBusyDialog());
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_EQ(0, ShowBusyDialog(&owner, 0, nullptr, nullptr)); // nothing to hide
+}
+
+TEST(BusyIndicator, CentresOverAChildOwnerNotItsWindow) {
+    QWidget top;
+    top.setGeometry(100, 100, 900, 700);
+    QWidget view(&top);
+    view.setGeometry(500, 400, 300, 200);
+    top.show();
+    uitest::Pump();
+    ASSERT_EQ(1, ShowBusyDialog(&view, 1, nullptr, nullptr));
+    const QPoint centre = view.mapToGlobal(view.rect().center());
+    const QPoint shown = GetBusyDialog()->frameGeometry().center();
+    EXPECT_LE(std::abs(shown.x() - centre.x()), 2);
+    EXPECT_LE(std::abs(shown.y() - centre.y()), 2);
+    EXPECT_FALSE(view.isEnabled());
+    EXPECT_TRUE(top.isEnabled()); // only the owner is disabled
+    ShowBusyDialog(&view, 0, nullptr, nullptr);
+    EXPECT_TRUE(view.isEnabled());
 }
 
 TEST(BusyIndicator, AnOwnerThatWasDisabledStaysDisabled) {

@@ -26,17 +26,20 @@ int Dimensions(CTagNode* node, u16* upper, u16* lower) {
     return count > 3 ? 3 : count;
 }
 
-// Whether a name may not survive as a component of a reference: the syntax gives '.',
-// '[', ']' and '@' their own meanings, reads a last component of digits as a bit number,
-// and has no empty names.
+// Whether a name may not survive as a component of a reference, so that its rows are
+// checked by a lookup: the syntax gives '.', '[', ']' and '@' their own meanings, reads a
+// last component of digits as a bit number and has no empty names; control characters
+// and blanks at either end are not trusted either.
 bool NameNeedsCheck(const wchar_t* name) {
-    if (!name || !*name) return true;
+    if (!name || !*name || *name == L' ') return true;
     bool digits = true;
-    for (const wchar_t* p = name; *p; ++p) {
-        if (*p == L'.' || *p == L'[' || *p == L']' || *p == L'@') return true;
+    const wchar_t* p = name;
+    for (; *p; ++p) {
+        if (*p == L'.' || *p == L'[' || *p == L']' || *p == L'@' || *p < 0x20 || *p == 0x7F)
+            return true;
         digits = digits && *p >= L'0' && *p <= L'9';
     }
-    return digits;
+    return digits || p[-1] == L' ';
 }
 
 // References longer than this are checked by a lookup (lookups read at most 256

@@ -360,12 +360,14 @@ TEST(TagtoolExport, CsvQuotingByteOrderMarkAndLineEnds) {
 
 TEST(TagtoolExport, NamesThatCannotBeReferencedAreLeftOutAndCounted) {
     // '.', '@' and a name of digits (read as a bit number) break a reference; so does a
-    // dotted folder name above a variable. A bracket pair inside a name still looks up.
+    // dotted folder name above a variable. A bracket pair, a line break or blanks at the
+    // ends of a name are checked by a lookup and pass.
     const ToolRun run = Tool({"export", kData + "odd_names.xml", "--arrays", "elements"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(References(run.out),
-              (std::vector<std::string>{"App.plain", "App.x42", "App.brack[et]", "App.values[1]",
-                                        "App.values[2]", "App.values[3]", "App.values[4]"}));
+              (std::vector<std::string>{"App.plain", "App.x42", "App.brack[et]", "App.line\nbreak",
+                                        "App. padded ", "App.values[1]", "App.values[2]",
+                                        "App.values[3]", "App.values[4]"}));
     EXPECT_EQ(run.err, "tagtool: " + kData +
                            "odd_names.xml: 7 rows left out: their names cannot be written as "
                            "references\n");

@@ -87,9 +87,9 @@ public:
     }
 };
 
-// Runs answer on the next modal dialog that comes up (polling while it is not there yet);
-// answer must end the dialog or leave it to the test.
-inline void WhenDialogShows(std::function<void(QDialog*)> answer, int triesLeft = 200) {
+// Runs answer on the next modal dialog that comes up, polling for up to 30 s so that a busy
+// machine still gets there; answer must end the dialog or leave it to the test.
+inline void WhenDialogShows(std::function<void(QDialog*)> answer, int triesLeft = 3000) {
     QTimer::singleShot(10, [answer, triesLeft] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {

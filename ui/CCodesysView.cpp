@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QShowEvent>
-#include <QTimer>
 
 #include <filesystem>
 #include <system_error>
@@ -45,17 +44,9 @@ CCodesysView::~CCodesysView() {
 }
 
 int CCodesysView::OnCreate() {
-    m_wndToolBar = new CCommandToolBar(this);
-    m_wndToolBar->LoadToolBar(IDR_TOOLBAR);
-    m_wndToolBar->SetOwner([this](int id) { OnCommand(id); });
-    // Command states follow the documents and the selection while the view is shown, as
-    // idle-time updates would; not while a long operation changes a document on its
-    // worker thread.
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] {
-        if (isVisible() && !GetBusyDialog()) OnUpdateToolBarCmdUI();
-    });
-    idle->start(IdleUpdateMs);
+    m_wndToolBar = internal::MakeViewToolBar(
+        this, IDR_TOOLBAR, IdleUpdateMs, [this](int id) { OnCommand(id); },
+        [this] { OnUpdateToolBarCmdUI(); });
     m_pTree->Create(WS_CHILD | WS_VISIBLE, QRect(0, 0, 1, 1), this, m_nTreeId);
     m_bNeedInit = GetDocument()->IsEmpty(0) ? 0 : 1;
     OnSize();

@@ -15,7 +15,6 @@
 #include "WindowStyle.h"
 
 #include <QAction>
-#include <QTimer>
 
 #include <cstdint>
 #include <unistd.h>
@@ -46,17 +45,9 @@ CKEZTagView::~CKEZTagView() {
 }
 
 int CKEZTagView::OnCreate() {
-    m_wndToolBar = new CCommandToolBar(this);
-    m_wndToolBar->LoadToolBar(IDR_TOOLBAR);
-    m_wndToolBar->SetOwner([this](int id) { OnCommand(id); });
-    // Command states follow the documents and the selection while the view is shown, as
-    // idle-time updates would; not while a long operation changes a document on its
-    // worker thread.
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] {
-        if (isVisible() && !GetBusyDialog()) OnUpdateToolBarCmdUI();
-    });
-    idle->start(IdleUpdateMs);
+    m_wndToolBar = internal::MakeViewToolBar(
+        this, IDR_TOOLBAR, IdleUpdateMs, [this](int id) { OnCommand(id); },
+        [this] { OnUpdateToolBarCmdUI(); });
     m_pTree->Create(WS_CHILD | WS_VISIBLE, QRect(0, 0, 1, 1), this, IDC_TREE);
     m_bNeedInit = GetKEZTagDocList()->empty() ? 0 : 1;
     OnSize();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "BusyIndicator.h"
+#include "CCommandToolBar.h"
 
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 namespace internal {
@@ -30,6 +33,23 @@ inline bool HasProjectExtension(const std::wstring& path) {
     size_t dot = path.find_last_of(L'.');
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
     return path.compare(dot + 1, std::wstring::npos, L"project") == 0;
+}
+
+// A view's toolbar from its resource: commands go to onCommand; onUpdate refreshes the
+// command states every period ms while the view is shown, as idle-time updates would, but
+// not while a long operation changes a document on its worker thread.
+inline CCommandToolBar* MakeViewToolBar(QWidget* view, int resource, int period,
+                                        std::function<void(int)> onCommand,
+                                        std::function<void()> onUpdate) {
+    auto* bar = new CCommandToolBar(view);
+    bar->LoadToolBar(resource);
+    bar->SetOwner(std::move(onCommand));
+    auto* idle = new QTimer(view);
+    QObject::connect(idle, &QTimer::timeout, view, [view, onUpdate] {
+        if (view->isVisible() && !GetBusyDialog()) onUpdate();
+    });
+    idle->start(period);
+    return bar;
 }
 
 // A view's layout: the toolbar across the top at its own height, the tree below it.

@@ -142,6 +142,7 @@ public:
     void Remember(CTagNode* parent, CTagNode* child) {
         if (child->GetNameTextRef()) m_Children.emplace(KeyOf(parent, child), child);
     }
+    void Reserve(size_t nodes) { m_Children.reserve(m_Children.size() + nodes); }
 
     std::unordered_map<std::string_view, AliasInfo*> aliasByName;   // first of each name
     std::unordered_map<std::string_view, AliasInfo*> aliasByNodeId; // last of each NodeId
@@ -807,6 +808,14 @@ void CTagHandleOpcUa::EndLoad() {
     delete m_Load;
     m_Load = nullptr;
     InvalidateIndex();
+}
+
+void CTagHandleOpcUa::ReserveLoad(size_t nodes) {
+    try {
+        if (!m_Load) m_Load = new OpcUaLoad(GetMaxLoadNodes());
+        m_Load->Reserve(nodes);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 CTagNode* CTagHandleOpcUa::AddUaNode(CTagNode* parent, const char* name, int len, const UaTag_* tag,

@@ -168,6 +168,9 @@ private:
                         int* created);
     // Ends a load: drops the load's sibling lookups and the search index.
     void EndLoad();
+    // Sizes the load's sibling lookups for about nodes more nodes, so that a list of known
+    // length does not rehash them as it grows (a hint: without memory nothing happens).
+    void ReserveLoad(size_t nodes);
     int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
 
     std::vector<AliasInfo_*> m_AliasList;

@@ -172,6 +172,7 @@ int CTagHandleOpcUa::LoadCsvBuffer(long len, const char* buf, char separator) {
     char rowId[18];
     UaTag_ tag = {};
     const size_t rows = reader.GetRowCount();
+    if (rows > 1) ReserveLoad(rows - 1); // each row adds at most one node
     for (size_t r = 1; r < rows; ++r) {
         const char* name;
         if (table) {

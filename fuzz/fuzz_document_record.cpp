@@ -6,6 +6,7 @@
 // Input: bytes 0-3 a signed length (little-endian) offset from the rest's size, byte 4
 // the direct-address flag, the rest the buffer the cursor points into.
 #include "CodesysDocument.h"
+#include "FuzzScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,34 +15,8 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-struct Garbage {
-    std::string dir;
-    std::wstring dirW;
-    Garbage() {
-        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/fuzz-docrecord-XXXXXX";
-        if (!mkdtemp(&pattern[0])) std::abort();
-        dir = pattern;
-        dirW = std::filesystem::path(dir).wstring();
-    }
-    ~Garbage() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    // The intermediate files a load leaves behind.
-    void Empty() const {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            std::filesystem::remove(e.path(), ec);
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Garbage garbage;
+    static FuzzScratchFolder garbage("docrecord");
     if (size < 5) return 0;
     int32_t delta;
     std::memcpy(&delta, data, 4);

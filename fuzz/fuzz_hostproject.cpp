@@ -2,6 +2,7 @@
 // a reason and no documents, or yields documents that hold what their records gave;
 // applying them to the registries and clearing again must not crash or leak.
 #include "CodesysDocument.h"
+#include "FuzzScratchFolder.h"
 #include "HostProject.h"
 
 #include <cstddef>
@@ -10,34 +11,8 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-struct Garbage {
-    std::string dir;
-    std::wstring dirW;
-    Garbage() {
-        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/fuzz-hostproject-XXXXXX";
-        if (!mkdtemp(&pattern[0])) std::abort();
-        dir = pattern;
-        dirW = std::filesystem::path(dir).wstring();
-    }
-    ~Garbage() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    // The intermediate files the record loads leave behind.
-    void Empty() const {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-            std::filesystem::remove(entry.path(), ec);
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Garbage garbage;
+    static FuzzScratchFolder garbage("hostproject");
     HostProject::Content content;
     std::string error;
     bool ok = HostProject::ReadBuffer(reinterpret_cast<const char*>(data), size, garbage.dirW,

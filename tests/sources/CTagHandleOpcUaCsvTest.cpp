@@ -1,4 +1,5 @@
 #include "CTagHandleOpcUa.h"
+#include "TreeDump.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,17 @@ int Load(CTagHandleOpcUa& h, const std::string& text, char separator = ',') {
     return h.LoadCsvBuffer(long(text.size()), text.data(), separator);
 }
 
-std::string Utf8(const wchar_t* w) {
-    if (!w) return "(null)";
-    const char* s = CTagLib::W2Utf8(w, nullptr, 1000);
-    return s ? s : "(unconvertible)";
-}
+using treedump::Utf8;
 
 // One line per node, indented by depth: name[lower..upper,...] mask, and for nodes with a
 // record: base type, type text and address.
 void DumpNode(CTagNode* n, int depth, std::string& out) {
-    for (; n; n = n->GetNext()) {
-        out += std::string(size_t(depth) * 2, ' ') + Utf8(n->GetNameTextRef());
-        u16 index[3], upper[3], lower[3];
-        int dims = n->GetDimension(index, upper, lower);
-        for (int i = 0; i < dims; ++i)
-            out += (i ? "," : "[") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]) +
-                   (i + 1 == dims ? "]" : "");
-        char mask[16];
-        std::snprintf(mask, sizeof mask, " %04X", n->GetMask());
-        out += mask;
-        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n)) {
-            out += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
-            if (t->AddrText) out += std::string(" @") + t->AddrText;
+    treedump::DumpNodes(n, depth, out, [](CTagNode* node, std::string& line) {
+        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(node)) {
+            line += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
+            if (t->AddrText) line += std::string(" @") + t->AddrText;
         }
-        out += "\n";
-        DumpNode(n->GetChild(), depth + 1, out);
-    }
+    });
 }
 
 std::string Dump(CTagHandle& h) {

@@ -1,4 +1,5 @@
 #include "CTagHandleOpcUa.h"
+#include "TreeDump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ extern int g_TypeTableFaultCountdown; // the type table's next allocation to fai
 
 namespace {
 
-std::string Utf8(const wchar_t* w) {
-    if (!w) return "(null)";
-    const char* s = CTagLib::W2Utf8(w, nullptr, 1000);
-    return s ? s : "(unconvertible)";
-}
+using treedump::Utf8;
 
 // Loads text through LoadBuffer (a copy with the one spare byte it may write).
 int Load(CTagHandleOpcUa& h, const std::string& text) {
@@ -64,24 +61,13 @@ std::string Ref(const std::string& kind, const std::string& target) {
 // One line per node, indented by depth: name[lower..upper] mask, and for nodes with a
 // record base type, type text, address and array expansion value.
 void DumpNode(CTagHandleOpcUa& h, CTagNode* n, int depth, std::string& out) {
-    for (; n; n = n->GetNext()) {
-        out += std::string(size_t(depth) * 2, ' ') + Utf8(n->GetNameTextRef());
-        u16 index[3], upper[3], lower[3];
-        int dims = n->GetDimension(index, upper, lower);
-        for (int i = 0; i < dims; ++i)
-            out += (i ? "," : "[") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]) +
-                   (i + 1 == dims ? "]" : "");
-        char mask[16];
-        std::snprintf(mask, sizeof mask, " %04X", n->GetMask());
-        out += mask;
-        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n)) {
-            out += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
-            if (t->AddrText) out += std::string(" @") + t->AddrText;
-            if (h.GetArrExp(n)) out += " e" + std::to_string(h.GetArrExp(n));
+    treedump::DumpNodes(n, depth, out, [&h](CTagNode* node, std::string& line) {
+        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(node)) {
+            line += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
+            if (t->AddrText) line += std::string(" @") + t->AddrText;
+            if (h.GetArrExp(node)) line += " e" + std::to_string(h.GetArrExp(node));
         }
-        out += "\n";
-        DumpNode(h, n->GetChild(), depth + 1, out);
-    }
+    });
 }
 
 std::string Dump(CTagHandleOpcUa& h) {

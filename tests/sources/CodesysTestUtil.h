@@ -3,6 +3,7 @@
 // Helpers shared by the CODESYS loader tests: loading from text and printing a tree.
 
 #include "CTagHandleCodesys.h"
+#include "TreeDump.h"
 
 #include <string>
 #include <vector>
@@ -16,34 +17,19 @@ inline int Load(CTagHandleCodesys& h, const std::string& text, int directAddress
     return h.LoadBuffer(long(text.size()), buf.data(), directAddress);
 }
 
-inline std::string Utf8(const wchar_t* w) {
-    if (!w) return "(null)";
-    const char* s = CTagLib::W2Utf8(w, nullptr, 1000);
-    return s ? s : "(unconvertible)";
-}
+using treedump::Utf8;
 
 // One line per node, indented by depth: name[lower..upper,...] mask, and for typed
 // nodes base type, size, offset, type text, address and comment.
-inline void DumpNode(CTagHandleCodesys& h, CTagNode* n, int depth, std::string& out) {
-    for (; n; n = n->GetNext()) {
-        out += std::string(size_t(depth) * 2, ' ') + Utf8(n->GetNameTextRef());
-        u16 index[3], upper[3], lower[3];
-        int dims = n->GetDimension(index, upper, lower);
-        for (int i = 0; i < dims; ++i)
-            out += (i ? "," : "[") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]) +
-                   (i + 1 == dims ? "]" : "");
-        char mask[16];
-        snprintf(mask, sizeof mask, " %04X", n->GetMask());
-        out += mask;
-        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n)) {
-            out += " b" + std::to_string(t->BaseType) + " s" + std::to_string(t->Size) + " o" +
-                   std::to_string(t->Offset) + " '" + Utf8(t->TypeText) + "'";
-            if (t->AddrText) out += std::string(" @") + t->AddrText;
-            if (t->Comment) out += std::string(" #") + t->Comment;
+inline void DumpNode(CTagHandleCodesys&, CTagNode* n, int depth, std::string& out) {
+    treedump::DumpNodes(n, depth, out, [](CTagNode* node, std::string& line) {
+        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(node)) {
+            line += " b" + std::to_string(t->BaseType) + " s" + std::to_string(t->Size) + " o" +
+                    std::to_string(t->Offset) + " '" + Utf8(t->TypeText) + "'";
+            if (t->AddrText) line += std::string(" @") + t->AddrText;
+            if (t->Comment) line += std::string(" #") + t->Comment;
         }
-        out += "\n";
-        DumpNode(h, n->GetChild(), depth + 1, out);
-    }
+    });
 }
 
 inline std::string Dump(CTagHandleCodesys& h) {

@@ -3,6 +3,7 @@
 // The first byte picks the separator: below 0x80 one of , ; TAB |, else any byte.
 #include "CTagHandleOpcUa.h"
 #include "CsvReader.h"
+#include "OpcUaQuestions.h"
 
 #include <cstdint>
 #include <cstring>
@@ -37,19 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (handle.LoadCsvBuffer(long(len), text, separator) != 1) __builtin_trap();
     if (handle.UpdateSize() != once) __builtin_trap();
 
-    std::vector<CTagNode*> nodes;
-    handle.GetAllNodes(&nodes);
-    char out[300];
-    for (size_t i = 0; i < nodes.size() && i < 64; ++i) {
-        CTagNode* n = nodes[i];
-        int outLen = 0;
-        handle.ResolveAddress(n, nullptr, 0, &outLen, nullptr);
-        handle.ResolveAddress(n, out, 12, &outLen, nullptr);
-        handle.GetTypeText(n);
-        handle.GetAddrText(n);
-        handle.IsAccessible(n);
-        const wchar_t* path = handle.GetResolvedText(n, 1, nullptr, nullptr, 0, 0, 0);
-        if (path) handle.LookupTagAddress(path, nullptr, nullptr, 1);
-    }
+    AskOpcUa(handle);
     return 0;
 }

@@ -1,11 +1,13 @@
 // Loads the built module as a host does: dlopen, then every call through dlsym. The test
 // program's own copy of the library is not used here (the module keeps its own state).
+// TAGSYMBOLS_MODULE_PATH in the environment names another copy (the installed one).
 
 #include "DocumentTestUtil.h"
 #include "HostExports.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -13,8 +15,13 @@ using namespace doctest;
 
 namespace {
 
+const char* ModulePath() {
+    const char* path = std::getenv("TAGSYMBOLS_MODULE_PATH");
+    return path && *path ? path : TAGSYMBOLS_MODULE;
+}
+
 struct Module {
-    void* handle = dlopen(TAGSYMBOLS_MODULE, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
 
     template <typename Fn> Fn Get(const char* name) {
         return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;

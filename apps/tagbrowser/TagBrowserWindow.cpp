@@ -15,6 +15,7 @@
 #include "HostExports.h"
 #include "HostProject.h"
 #include "HostTexts.h"
+#include "OpcUaSourcePane.h"
 #include "TagSharing.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -113,6 +115,7 @@ TagBrowserWindow::TagBrowserWindow(const ModuleEntryPoints& entry)
     m_pArea->setDocumentMode(true);
     setCentralWidget(m_pArea);
     BuildDocks();
+    BuildOpcUaFrame();
     BuildMenus();
     SetHostWindow(this);
     SetHostApplication(this);
@@ -126,6 +129,7 @@ TagBrowserWindow::TagBrowserWindow(const ModuleEntryPoints& entry)
 }
 
 TagBrowserWindow::~TagBrowserWindow() {
+    delete m_pOpcUaFrame; // a closed tab may have left the area
     DestroyViews();
     // The module's lists keep their documents until someone clears them; the host's
     // project goes with its window.
@@ -154,6 +158,7 @@ void TagBrowserWindow::BuildMenus() {
     QMenu* view = menuBar()->addMenu("&View");
     for (int n = 0; n < 3; ++n)
         view->addAction(kFrameTitles[n], this, [this, n] { ShowFrame(n); });
+    view->addAction("OPC UA", this, [this] { ShowOpcUaFrame(); });
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction("Tag &List...", this, [this] { RunTagList(); });
     QMenu* settings = menuBar()->addMenu("&Settings");
@@ -209,6 +214,22 @@ void TagBrowserWindow::BuildDocks() {
     connect(use, &QPushButton::clicked, this, [this] { UseSelection(); });
 }
 
+void TagBrowserWindow::BuildOpcUaFrame() {
+    m_pOpcUa = new OpcUaSourcePane(this, [this](const QString& line) { Log(line); });
+    m_pOpcUaFrame = new QMdiSubWindow;
+    m_pOpcUaFrame->setObjectName("opcuaFrame");
+    m_pOpcUaFrame->setWidget(m_pOpcUa);
+    m_pOpcUaFrame->setWindowTitle("OPC UA");
+    m_pArea->addSubWindow(m_pOpcUaFrame);
+    m_pOpcUaFrame->show();
+}
+
+void TagBrowserWindow::ShowOpcUaFrame() {
+    if (!m_pOpcUaFrame->mdiArea()) m_pArea->addSubWindow(m_pOpcUaFrame);
+    m_pOpcUaFrame->show();
+    m_pArea->setActiveSubWindow(m_pOpcUaFrame);
+}
+
 void TagBrowserWindow::AddDocTemplate(CEnMultiDocTemplate* docTemplate) {
     m_Templates.push_back(docTemplate);
 }
@@ -240,6 +261,12 @@ void TagBrowserWindow::CreateViews() {
         m_pKezTagView->SetTRBGarbagePath(m_Garbage);
         m_pKezTagView->EnableAutoSyncIcon(true);
         m_pKezTagView->InitKEZTagSymbolsTree();
+    }
+    // The OPC UA tab stays after the module's three.
+    if (m_pOpcUaFrame->mdiArea() && !m_pOpcUaFrame->isHidden()) {
+        m_pArea->removeSubWindow(m_pOpcUaFrame);
+        m_pArea->addSubWindow(m_pOpcUaFrame);
+        m_pOpcUaFrame->show();
     }
     if (m_Frames[0]) m_pArea->setActiveSubWindow(m_Frames[0]);
 }
@@ -303,6 +330,12 @@ void TagBrowserWindow::Open(const StartFiles& files) {
     }
     ApplyAddressLibrary();
     CreateViews();
+    for (const std::wstring& path : files.OpcUa)
+        m_pOpcUa->Load(path, files.OpcUaSeparator);
+    // Started on OPC UA sources alone: their tab is the one to look at.
+    if (!files.OpcUa.empty() && files.Project.empty() && files.Symbols.empty() &&
+        files.Import.empty() && files.Tables.empty() && files.HostProject.empty())
+        m_pArea->setActiveSubWindow(m_pOpcUaFrame);
 }
 
 HostResult TagBrowserWindow::Send(unsigned message, HostWParam wParam, HostLParam lParam) {

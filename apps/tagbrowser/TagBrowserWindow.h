@@ -14,8 +14,10 @@ class CCodesysChildFrame;
 class CCodesysView;
 class CImportTagView;
 class CKEZTagView;
+class OpcUaSourcePane;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QPlainTextEdit;
 
 // The demo host: an HMI editor's stand-in that loads the module, opens its three views as
@@ -30,7 +32,9 @@ public:
         std::wstring Symbols; // a symbol file for the CODESYS view
         std::wstring Import;  // a symbol file for the imported-tag view
         std::vector<std::wstring> Tables;
-        std::string HostProject; // a tag browser project file
+        std::vector<std::wstring> OpcUa; // NodeSets and (".csv") OPC UA tag lists, in order
+        char OpcUaSeparator = ',';       // cell separator of those CSV lists
+        std::string HostProject;         // a tag browser project file
     };
 
     // entry: the module's entry points (InitCodesysDLL is called here).
@@ -65,12 +69,17 @@ public:
     CCodesysChildFrame* Frame(int n) const { return n >= 0 && n < 3 ? m_Frames[n] : nullptr; }
     // Shows frame n again as a tab (after the user closed it).
     void ShowFrame(int n);
+    // The OPC UA tab and its pane (they live as long as the window).
+    QMdiSubWindow* OpcUaFrame() const { return m_pOpcUaFrame; }
+    OpcUaSourcePane* OpcUaPane() const { return m_pOpcUa; }
+    void ShowOpcUaFrame(); // as ShowFrame
     // The received messages, one line each, as the status panel shows them.
     QStringList MessageLog() const;
 
 private:
     void BuildMenus();
     void BuildDocks();
+    void BuildOpcUaFrame();
     void CreateViews();
     void DestroyViews();
     void HandleMessage(unsigned message, HostWParam wParam, HostLParam lParam, bool posted);
@@ -95,6 +104,8 @@ private:
     CCodesysView* m_pCodesysView = nullptr;
     CKEZTagView* m_pKezTagView = nullptr;
     CImportTagView* m_pImportView = nullptr;
+    QMdiSubWindow* m_pOpcUaFrame = nullptr;
+    OpcUaSourcePane* m_pOpcUa = nullptr;
     std::string m_ProjectPath;
     void* m_hAddressLibrary = nullptr;
 };

@@ -24,12 +24,17 @@ int main(int argc, char** argv) {
     QCommandLineOption symbols("symbols", "Symbol file for the CODESYS view.", "file");
     QCommandLineOption import("import", "Symbol file for the imported-tag view.", "file");
     QCommandLineOption table("table", "Tag table (repeatable).", "file");
+    QCommandLineOption opcua(
+        "opcua", "OPC UA NodeSet, or tag list when it ends in .csv (repeatable).", "file");
+    QCommandLineOption separator("separator",
+                                 "Cell separator of the --opcua CSV lists: , ; or tab.", "c", ",");
     QCommandLineOption open("open", "Tag browser project (.tbp) to open.", "file");
     QCommandLineOption module("module", "Module library to load.", "library",
                               qEnvironmentVariable("TAGBROWSER_MODULE", TAGBROWSER_MODULE));
     QCommandLineOption shot("screenshot", "Save a picture of the window and quit.", "png");
     QCommandLineOption quit("quit-after", "Quit after this many milliseconds.", "ms");
-    parser.addOptions({project, device, symbols, import, table, open, module, shot, quit});
+    parser.addOptions(
+        {project, device, symbols, import, table, opcua, separator, open, module, shot, quit});
     parser.process(app);
 
     ModuleEntryPoints entry;
@@ -46,6 +51,16 @@ int main(int argc, char** argv) {
     files.Import = parser.value(import).toStdWString();
     for (const QString& t : parser.values(table))
         files.Tables.push_back(t.toStdWString());
+    for (const QString& f : parser.values(opcua))
+        files.OpcUa.push_back(f.toStdWString());
+    QString cell = parser.value(separator);
+    if (cell.compare("tab", Qt::CaseInsensitive) == 0 || cell == "\\t") cell = "\t";
+    if (cell != "," && cell != ";" && cell != "\t") {
+        QMessageBox::critical(nullptr, "tagbrowser",
+                              "--separator takes , ; or tab, not \"" + cell + "\"");
+        return 1;
+    }
+    files.OpcUaSeparator = cell.at(0).toLatin1();
     files.HostProject = parser.value(open).toStdString();
     window.Open(files);
     window.show();

@@ -330,6 +330,7 @@ void TagBrowserWindow::Open(const StartFiles& files) {
     }
     ApplyAddressLibrary();
     CreateViews();
+    if (!files.OpcUa.empty()) m_pOpcUa->SetSeparator(files.OpcUaSeparator);
     for (const std::wstring& path : files.OpcUa)
         m_pOpcUa->Load(path, files.OpcUaSeparator);
     // Started on OPC UA sources alone: their tab is the one to look at.

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
+
 #ifndef TAGBROWSER_MODULE
 #define TAGBROWSER_MODULE "libtagsymbols_ui.so"
 #endif
@@ -37,6 +39,15 @@ int main(int argc, char** argv) {
         {project, device, symbols, import, table, opcua, separator, open, module, shot, quit});
     parser.process(app);
 
+    QString given = parser.value(separator);
+    if (given.compare("tab", Qt::CaseInsensitive) == 0 || given == "\\t") given = "\t";
+    if (given != "," && given != ";" && given != "\t") {
+        std::fprintf(stderr, "tagbrowser: --separator takes , ; or tab, not \"%s\"\n",
+                     qPrintable(given));
+        return 1;
+    }
+    const char cell = given.at(0).toLatin1();
+
     ModuleEntryPoints entry;
     std::string error;
     if (!entry.Load(parser.value(module).toStdString(), error)) {
@@ -53,14 +64,7 @@ int main(int argc, char** argv) {
         files.Tables.push_back(t.toStdWString());
     for (const QString& f : parser.values(opcua))
         files.OpcUa.push_back(f.toStdWString());
-    QString cell = parser.value(separator);
-    if (cell.compare("tab", Qt::CaseInsensitive) == 0 || cell == "\\t") cell = "\t";
-    if (cell != "," && cell != ";" && cell != "\t") {
-        QMessageBox::critical(nullptr, "tagbrowser",
-                              "--separator takes , ; or tab, not \"" + cell + "\"");
-        return 1;
-    }
-    files.OpcUaSeparator = cell.at(0).toLatin1();
+    files.OpcUaSeparator = cell;
     files.HostProject = parser.value(open).toStdString();
     window.Open(files);
     window.show();

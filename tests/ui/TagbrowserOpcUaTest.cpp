@@ -275,6 +275,22 @@ TEST_F(TagbrowserOpcUaTest, ToolbarOpensThroughTheChooser) {
     EXPECT_EQ(0u, pane->Handle().Size());
 }
 
+TEST_F(TagbrowserOpcUaTest, StartSeparatorIsTheToolbarsToo) {
+    const std::string list = scratch / "tabs.csv";
+    std::ofstream(list, std::ios::binary) << "Identifiers\tAddress\tType\nTab_Tag\t%MW0\tINT\n";
+    window = std::make_unique<TagBrowserWindow>(ModuleEntryPoints::Linked());
+    TagBrowserWindow::StartFiles files;
+    files.OpcUa = {Wide(list)};
+    files.OpcUaSeparator = '\t';
+    window->Open(files);
+    OpcUaSourcePane* pane = window->OpcUaPane();
+    EXPECT_EQ('\t', pane->Separator());
+    bool listed = false;
+    for (const std::wstring& name : Listing(pane))
+        listed = listed || name.find(L".Tab_Tag") != std::wstring::npos;
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(TagbrowserOpcUaTest, ClosedTabComesBackFourth) {
     Start({kNodeSet});
     QMdiArea* area = window->GetMdiArea();

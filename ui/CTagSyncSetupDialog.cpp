@@ -26,6 +26,21 @@ bool IsProjectPath(const QString& path) {
     return dot > slash && path.mid(dot + 1).compare("project", Qt::CaseInsensitive) == 0;
 }
 
+// A check box text wider than the box is broken at the last blank that fits, as a
+// multi-line check box shows it (the box is two lines tall).
+void WrapToWidth(QCheckBox* box) {
+    const QString text = box->text();
+    const int room =
+        box->width() - box->iconSize().width() - 2 * box->fontMetrics().averageCharWidth();
+    if (room <= 0 || box->fontMetrics().horizontalAdvance(text) <= room) return;
+    for (int blank = text.lastIndexOf(' '); blank > 0; blank = text.lastIndexOf(' ', blank - 1)) {
+        if (box->fontMetrics().horizontalAdvance(text.left(blank)) <= room) {
+            box->setText(text.left(blank) + '\n' + text.mid(blank + 1));
+            return;
+        }
+    }
+}
+
 } // namespace
 
 CTagSyncSetupDialog::CTagSyncSetupDialog(QWidget* parent) : QDialog(parent) {
@@ -58,6 +73,7 @@ CTagSyncSetupDialog::CTagSyncSetupDialog(QWidget* parent) : QDialog(parent) {
                                         "whether it is synchronized",
                                         this),
                           IDC_CONFIRM, 12, 152, 289, 20);
+    WrapToWidth(m_pConfirm);
     m_pOk = du.Place(new QPushButton("OK", this), 1, 196, 220, 50, 14);
     auto* cancel = du.Place(new QPushButton("Cancel", this), 2, 252, 220, 50, 14);
     m_pOk->setDefault(true);

@@ -33,6 +33,7 @@ const Field kFields[] = {
     {"AutoSync", nullptr, &CodesysDocument::m_AutoSync},
     {"ConfirmSync", nullptr, &CodesysDocument::m_ConfirmSync},
     {"SyncStatus", nullptr, &CodesysDocument::m_SyncStatus},
+    {"SyncText", &CodesysDocument::m_SyncText, nullptr},
 };
 
 QByteArray Encode(const std::wstring& text) {

@@ -34,10 +34,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <cwchar>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -318,15 +320,10 @@ void TagBrowserWindow::Open(const StartFiles& files) {
     if (!files.Import.empty() && GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0) != 1)
         Log("could not load " + QString::fromStdWString(files.Import));
     for (const std::wstring& table : files.Tables) {
-        auto* doc = new CodesysDocument;
-        if (doc->LoadFile(table, m_Garbage, 1) != 1) {
+        if (CodesysDocument* doc = LoadTagTable(table))
+            PushAndReplaceKEZTagDoc(doc);
+        else
             Log("could not load " + QString::fromStdWString(table));
-            delete doc;
-            continue;
-        }
-        doc->m_RootText = BaseName(table);
-        doc->m_KeyName = doc->m_RootText;
-        PushAndReplaceKEZTagDoc(doc);
     }
     ApplyAddressLibrary();
     CreateViews();
@@ -408,9 +405,7 @@ void TagBrowserWindow::HandleMessage(unsigned message, HostWParam wParam, HostLP
     case UM_KEZTAG_ASSIGN_DOC:
         if (auto* doc = reinterpret_cast<CodesysDocument*>(wParam)) {
             const wchar_t* wide = CTagLib::Ascii2W(reinterpret_cast<const char*>(lParam));
-            doc->m_RootText = BaseName(wide ? wide : L"");
-            doc->m_KeyName = doc->m_RootText;
-            doc->m_AddressLibrary = m_hAddressLibrary;
+            AdoptTagTable(doc, BaseName(wide ? wide : L""));
         }
         break;
     case UM_KEZTAG_IMPORT:
@@ -434,18 +429,27 @@ void TagBrowserWindow::ImportTagTables() {
     QStringList paths = QFileDialog::getOpenFileNames(this, "Import tag tables", QString(),
                                                       "KEZTag File (*.keztag);;XML File (*.xml)");
     for (const QString& path : paths) {
-        auto* doc = new CodesysDocument;
-        if (doc->LoadFile(path.toStdWString(), m_Garbage, 1) != 1) {
-            delete doc;
+        if (CodesysDocument* doc = LoadTagTable(path.toStdWString()))
+            PushAndReplaceKEZTagDoc(doc);
+        else
             MessageBox(nullptr, HostText(UM_GET_TEXT, 4).c_str(), HostBoxCaption,
                        MB_ICONEXCLAMATION);
-            continue;
-        }
-        doc->m_RootText = BaseName(path.toStdWString());
-        doc->m_KeyName = doc->m_RootText;
-        doc->m_AddressLibrary = m_hAddressLibrary;
-        PushAndReplaceKEZTagDoc(doc);
     }
+}
+
+CodesysDocument* TagBrowserWindow::LoadTagTable(const std::wstring& path) {
+    auto doc = std::make_unique<CodesysDocument>();
+    if (doc->LoadFile(path, m_Garbage, 1) != 1) return nullptr;
+    AdoptTagTable(doc.get(), BaseName(path));
+    return doc.release();
+}
+
+void TagBrowserWindow::AdoptTagTable(CodesysDocument* doc, const std::wstring& name) {
+    doc->m_RootText = name;
+    doc->m_KeyName = name;
+    doc->m_AddressLibrary = m_hAddressLibrary;
+    doc->m_SyncStatus = 1;
+    doc->m_SyncText = QTime::currentTime().toString("HH:mm:ss").toStdWString();
 }
 
 void TagBrowserWindow::RunTagList() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CCodesysChildFrame;
+class CodesysDocument;
 class CCodesysView;
 class CImportTagView;
 class CKEZTagView;
@@ -85,6 +86,12 @@ private:
     void HandleMessage(unsigned message, HostWParam wParam, HostLParam lParam, bool posted);
     void Log(const QString& line);
     void ImportTagTables();
+    // A tag table read from path into a new document with the host's fields filled (see
+    // AdoptTagTable); null (nothing listed) when it does not load.
+    CodesysDocument* LoadTagTable(const std::wstring& path);
+    // Fills what the host keeps on a tag-table document: its name, the address library,
+    // and its synchronisation state (in step with the file just read, at this time).
+    void AdoptTagTable(CodesysDocument* doc, const std::wstring& name);
     void LoadAddressLibrary(const QString& path);
     void UseSelection();
     // Tools > Tag List: the import dialog on the host's import-tag list.

@@ -78,6 +78,11 @@ TEST_F(TagbrowserTest, SavingAndReopeningGivesTheSameTrees) {
     ASSERT_GT(tables, 0u);
     std::wstring device = GetCodesysDoc()->m_DeviceName;
     EXPECT_EQ(L"PLC_Capper_02", device);
+    // Tables just read are in step with their files, since the time they were read.
+    ASSERT_EQ(2u, GetKEZTagDocList()->size());
+    const std::wstring syncText = GetKEZTagDocList()->at(0)->m_SyncText;
+    EXPECT_EQ(1, GetKEZTagDocList()->at(0)->m_SyncStatus);
+    EXPECT_EQ(8u, syncText.size()); // HH:MM:SS
 
     std::string path = scratch / "plant.tbp";
     ASSERT_TRUE(window->SaveProject(path));
@@ -93,6 +98,8 @@ TEST_F(TagbrowserTest, SavingAndReopeningGivesTheSameTrees) {
     ASSERT_EQ(2u, GetKEZTagDocList()->size());
     EXPECT_EQ(L"plant", GetKEZTagDocList()->at(0)->m_RootText);
     EXPECT_EQ(L"pumps", GetKEZTagDocList()->at(1)->m_RootText);
+    EXPECT_EQ(1, GetKEZTagDocList()->at(0)->m_SyncStatus);
+    EXPECT_EQ(syncText, GetKEZTagDocList()->at(0)->m_SyncText);
 }
 
 TEST_F(TagbrowserTest, BrokenProjectFilesChangeNothing) {

@@ -23,8 +23,9 @@ namespace {
 
 // Five levels: P(0) A(1) B(2) C(3) D,E(4), plus short branches and a second top node.
 std::unique_ptr<TestHandle> FiveLevels() {
-    return MakeHandle({"P.A.B.C.D : Int", "P.A.B.C.E : Int", "P.A.B2 : Int", "P.w : Int",
-                       "P.arr[0..9] : Int", "Q.y : Bool"});
+    return MakeHandle({"P.A.B.C.D : Int", "P.A.B.C.E : Int", "P.A.B2 : Int addr=%MW4",
+                       "P.w : Int addr=%MW2", "P.arr[0..9] : Int addr=%MW10",
+                       "Q.y : Bool addr=%MX0.0"});
 }
 
 class TagTreeWndTest : public ::testing::Test {
@@ -102,6 +103,7 @@ TEST_F(TagTreeWndTest, FullListingOpensLevelsZeroToTwoAndMarksDeeperParents) {
               Names(ItemOf(FindNode(*handle, "P"))));
     HTREEITEM w = ItemOf(FindNode(*handle, "P.w"));
     EXPECT_EQ(std::wstring(L"INT"), Tree().GetItemText(w, 1));
+    EXPECT_EQ(std::wstring(L"%MW2"), Tree().GetItemText(w, 2));
     EXPECT_EQ(wnd.m_ImgLeaf, Tree().Model().GetItemImage(w));
     EXPECT_EQ(wnd.m_ImgBranch, Tree().Model().GetItemImage(ItemOf(FindNode(*handle, "P.A"))));
     EXPECT_EQ(wnd.m_ImgRoot, Tree().Model().GetItemImage(ItemOf(FindNode(*handle, "P"))));

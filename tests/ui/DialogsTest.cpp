@@ -80,15 +80,26 @@ TEST_F(ImportDialogTest, ImportsIntoThePrivateDocumentOnly) {
     EXPECT_EQ(L"XML File(*.xml)|*.xml|KEZDesigner-VZ File(*.project)|*.project|",
               chooser.filters.at(0));
 
-    dialog.resize(700, 500);
-    dialog.show();
-    uitest::Pump();
-    uitest::SaveShot(&dialog, "dialog_tag_list");
-
     dialog.OnCodesysSymbolClear();
     EXPECT_EQ(1, doc->IsEmpty(0));
     EXPECT_EQ(1, dialog.m_bCleared);
     EXPECT_EQ(0u, dialog.m_pTree->m_Count);
+}
+
+TEST_F(ImportDialogTest, Screenshot) {
+    uitest::EnglishHost english; // the column titles a host gives
+    ScopedHostWindow englishTexts{&english};
+    CCodesysImportDialog dialog;
+    CodesysDocument empty;
+    dialog.SetCodesysDocument(&empty, garbage);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    chooser.answers = {{Wide(std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/bottling_line.xml")}};
+    dialog.OnCodesysSymbolImport();
+    ASSERT_EQ(0, dialog.GetCodesysDocument()->IsEmpty(0));
+    dialog.resize(800, 500);
+    dialog.show();
+    uitest::Pump();
+    EXPECT_FALSE(uitest::SaveShot(&dialog, "dialog_tag_list").isEmpty());
 }
 
 TEST_F(ImportDialogTest, TagTableModeOffersOnlyTagTables) {

@@ -97,6 +97,13 @@ TEST_F(FrameTest, InitRegistersThreeTemplatesInOrder) {
 }
 
 TEST_F(FrameTest, TemplatesOpenTheirViewsAsTabs) {
+    // The picture shows the CODESYS sample under the titles a host gives.
+    testsupport::ScratchDir garbage;
+    ASSERT_EQ(1, GetCodesysDoc()->LoadFile(uitest::Wide(std::string(TAGSYMBOLS_SOURCE_DIR) +
+                                                        "/samples/bottling_line.xml"),
+                                           uitest::Wide(garbage.Path()), 0));
+    uitest::EnglishHost english;
+    ScopedHostWindow englishTexts{&english};
     CCodesysChildFrame* codesys = Open(0);
     CCodesysChildFrame* keztag = Open(1);
     CCodesysChildFrame* imported = Open(2);
@@ -106,12 +113,16 @@ TEST_F(FrameTest, TemplatesOpenTheirViewsAsTabs) {
     EXPECT_NE(nullptr, dynamic_cast<CImportTagView*>(imported->widget()));
     EXPECT_NE(nullptr, dynamic_cast<CImportTagChildFrame*>(imported));
     EXPECT_EQ(3, area.subWindowList().size());
+    static_cast<CCodesysView*>(codesys->widget())->InitCodesysSymbolsTree();
     codesys->SetTitle(L"CODESYS");
     keztag->SetTitle(L"Tag Tables");
     imported->SetTitle(L"Imported Tags");
     area.setActiveSubWindow(codesys);
     uitest::Pump();
     uitest::SaveShot(&area, "frames_tabbed");
+    for (QMdiSubWindow* w : area.subWindowList())
+        delete w;
+    GetCodesysDoc()->Clear();
 }
 
 TEST_F(FrameTest, ClosingTabsHidesFramesAndTellsTheHostWhenNoneIsLeft) {

@@ -4,18 +4,37 @@
 // the test drives, modal dialogs answered by the test, small symbol files.
 
 #include "CFileChooser.h"
+#include "HostTexts.h"
 #include "KezDesigner.h"
+#include "RecordingHost.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
 
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace uitest {
+
+// A recording host that answers text requests with the demo host's English texts (column
+// titles, status words), so screenshots read as a person sees them; numbers it has no
+// text for keep the recording host's placeholder.
+class EnglishHost : public testsupport::RecordingHost {
+public:
+    HostResult Send(unsigned number, HostWParam wParam, HostLParam lParam) override {
+        HostResult result = RecordingHost::Send(number, wParam, lParam);
+        if ((number == UM_GET_TEXT || number == UM_GET_TEXT_EX) && lParam) {
+            const std::wstring text = HostText(number, int(wParam));
+            if (!text.empty() && text.size() < size_t(HostTextRoom))
+                std::wcscpy(reinterpret_cast<wchar_t*>(lParam), text.c_str());
+        }
+        return result;
+    }
+};
 
 // Hands out the next prepared answer; records the filters it was asked with.
 class FakeFileChooser : public CFileChooser {

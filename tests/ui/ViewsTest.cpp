@@ -623,15 +623,20 @@ TEST_F(ViewTest, ClosingTagTableViewTellsTheTool) {
 }
 
 TEST_F(ViewTest, Screenshots) {
-    ASSERT_EQ(1, GetCodesysDoc()->LoadFile(
-                     Wide(std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/bottling_line.xml"),
-                     garbage, 0));
+    uitest::EnglishHost english;
+    ScopedHostWindow englishTexts{&english};
+    const std::wstring sample =
+        Wide(std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/bottling_line.xml");
+    ASSERT_EQ(1, GetCodesysDoc()->LoadFile(sample, garbage, 0));
     auto codesys = MakeView<CCodesysView>();
     codesys->InitCodesysSymbolsTree();
     uitest::Pump();
     EXPECT_FALSE(uitest::SaveShot(codesys.get(), "view_codesys").isEmpty());
 
+    ASSERT_EQ(1, GetCodesysDoc2()->LoadFile(sample, garbage, 1));
     auto imported = MakeView<CImportTagView>();
+    imported->InitCodesysSymbolsTree();
+    uitest::Pump();
     EXPECT_FALSE(uitest::SaveShot(imported.get(), "view_import_tag").isEmpty());
 
     auto* doc = new CodesysDocument;
@@ -639,6 +644,8 @@ TEST_F(ViewTest, Screenshots) {
                      Wide(std::string(TAGSYMBOLS_SOURCE_DIR) + "/tests/document/data/plant.xml"),
                      garbage, 1));
     doc->m_RootText = L"Plant";
+    doc->m_SyncStatus = 1; // what a host fills after reading the table
+    doc->m_SyncText = L"10:15:00";
     PushAndReplaceKEZTagDoc(doc);
     auto kez = MakeView<CKEZTagView>();
     kez->InitKEZTagSymbolsTree();

@@ -1,6 +1,7 @@
 #include "ExportCommand.h"
 
 #include "CTagHandle.h"
+#include "ReplacingFile.h"
 #include "SymbolLoader.h"
 #include "TagExporter.h"
 #include "TagTool.h"
@@ -11,10 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,68 +29,21 @@ private:
     std::ostream& m_Out;
 };
 
-// A temporary file beside the target, renamed over it once everything is written, so
-// that a failure never leaves a half-written list under the target's name.
+// Writes into a file that replaces the target only once everything is written.
 class FileSink : public TagExporter::Sink {
 public:
-    ~FileSink() override { Abandon(); }
-
-    bool Open(const std::string& target, std::string& error) {
-        m_Target = target;
-        m_Temp = target + ".tmpXXXXXX";
-        m_Fd = mkstemp(&m_Temp[0]);
-        if (m_Fd < 0) {
-            error = std::strerror(errno);
-            m_Temp.clear();
-            return false;
-        }
-        // mkstemp makes the file private; a list gets the mode any new file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(m_Fd, 0666 & ~mask);
-        return true;
-    }
+    bool Open(const std::string& target, std::string& error) { return m_File.Open(target, error); }
     bool Write(const char* data, size_t size) override {
-        while (size > 0) {
-            const ssize_t n = ::write(m_Fd, data, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                m_Errno = n < 0 ? errno : EIO;
-                return false;
-            }
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
+        if (std::fwrite(data, 1, size, m_File.File()) == size) return true;
+        m_Errno = errno ? errno : EIO;
+        return false;
     }
     // Closes and renames; false with the reason otherwise (the temporary file is gone).
-    bool Commit(std::string& error) {
-        const int fd = m_Fd;
-        m_Fd = -1;
-        if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) m_Errno = errno;
-        if (close(fd) != 0 && m_Errno == 0) m_Errno = errno;
-        if (m_Errno == 0 && std::rename(m_Temp.c_str(), m_Target.c_str()) != 0) m_Errno = errno;
-        if (m_Errno != 0) {
-            error = std::strerror(m_Errno);
-            Abandon();
-            return false;
-        }
-        m_Temp.clear();
-        return true;
-    }
+    bool Commit(std::string& error) { return m_File.Commit(error); }
     std::string Reason() const { return std::strerror(m_Errno ? m_Errno : EIO); }
 
 private:
-    void Abandon() {
-        if (m_Fd >= 0) close(m_Fd);
-        m_Fd = -1;
-        if (!m_Temp.empty()) unlink(m_Temp.c_str());
-        m_Temp.clear();
-    }
-
-    std::string m_Target;
-    std::string m_Temp;
-    int m_Fd = -1;
+    ReplacingFile m_File;
     int m_Errno = 0;
 };
 

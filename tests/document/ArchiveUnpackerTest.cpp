@@ -1,5 +1,6 @@
 #include "ArchiveUnpacker.h"
 #include "ArchiveBuilder.h"
+#include "DocumentTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using doctest::ReadAll;
 using testsupport::ArchiveEntry;
 using testsupport::ScratchDir;
 using testsupport::Write7z;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Every path below root, relative, sorted (links not followed).
 std::vector<std::string> Listing(const std::string& root) {

@@ -3,14 +3,14 @@
 // Helpers shared by the document tests: a scratch folder, fixture paths, the registries
 // emptied around each test, and a printed form of a handle's tree.
 
+#include "ArchiveBuilder.h"
 #include "CodesysDocument.h"
 #include "DocumentRegistry.h"
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <dirent.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,39 +33,22 @@ inline std::wstring DataPathW(const std::string& name) {
     return Wide(DataPath(name));
 }
 
-// A fresh folder under $TMPDIR, removed with its content at the end of the scope.
-class ScratchDir {
+// The shared scratch folder (removed with its content at the end of the scope), with the
+// wide path and the listing the document tests ask for.
+class ScratchDir : public testsupport::ScratchDir {
 public:
-    ScratchDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tagsymbols-doc-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) m_Path = buf.data();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    std::wstring PathW() const { return Wide(m_Path); }
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
+    std::wstring PathW() const { return Wide(Path()); }
+    std::string File(const std::string& name) const { return *this / name; }
 
     // Names of the entries, sorted.
     std::vector<std::string> List() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(m_Path, ec))
+        for (auto& e : std::filesystem::directory_iterator(Path(), ec))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-private:
-    std::string m_Path;
 };
 
 inline std::string ReadAll(const std::string& path) {

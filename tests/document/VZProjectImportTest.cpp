@@ -4,6 +4,7 @@
 #include "CDeviceChooser.h"
 #include "CHostWindow.h"
 #include "CodesysDocument.h"
+#include "DocumentTestUtil.h"
 #include "RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using doctest::Wide;
 using testsupport::ArchiveEntry;
 using testsupport::ScratchDir;
 using testsupport::Write7z;
 
 namespace {
-
-std::wstring W(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
 
 // A symbol file with one INT variable App.GVL.<name>.
 std::string SymbolXml(const std::string& name) {
@@ -124,15 +121,15 @@ protected:
         std::string why;
         EXPECT_TRUE(Write7z(scratch / "line.tgs", entries, &why)) << why;
         std::ofstream(scratch / "line.project") << "project";
-        return W(scratch / "line.project");
+        return Wide(scratch / "line.project");
     }
     int Import(CodesysDocument& doc, const std::wstring& project) {
-        return doc.LoadVZProjectFile(project, W(garbage), nullptr);
+        return doc.LoadVZProjectFile(project, Wide(garbage), nullptr);
     }
     // A document already holding a file, to see what a failed import leaves.
     void Preload(CodesysDocument& doc) {
         std::ofstream(scratch / "before.xml") << SymbolXml("before");
-        ASSERT_EQ(1, doc.LoadFile(W(scratch / "before.xml"), W(garbage), 0));
+        ASSERT_EQ(1, doc.LoadFile(Wide(scratch / "before.xml"), Wide(garbage), 0));
     }
     static bool Has(CodesysDocument& doc, const wchar_t* tag) {
         int len = 0, bit = 0;
@@ -289,11 +286,11 @@ TEST(VZIndexTest, ReadsTheFileAndFailsWithoutOne) {
     std::ofstream(dir / "Project.json") << json;
     VZDeviceArray devices;
     int versionOk = 1;
-    EXPECT_EQ(1, ParseVZJsonFile(W(dir / "Project.json"), devices, versionOk));
+    EXPECT_EQ(1, ParseVZJsonFile(Wide(dir / "Project.json"), devices, versionOk));
     EXPECT_EQ(1u, devices.size());
     EXPECT_EQ(0, versionOk);
-    EXPECT_EQ(0, ParseVZJsonFile(W(dir / "missing.json"), devices, versionOk));
-    EXPECT_EQ(0, ParseVZJsonFile(W(dir.Path()), devices, versionOk)); // a folder
+    EXPECT_EQ(0, ParseVZJsonFile(Wide(dir / "missing.json"), devices, versionOk));
+    EXPECT_EQ(0, ParseVZJsonFile(Wide(dir.Path()), devices, versionOk)); // a folder
 }
 
 // ---- Names and the temporary folder ---------------------------------------------------
@@ -316,7 +313,7 @@ TEST_F(VZProjectImportTest, ImportsInTheSameMillisecondGetTheirOwnFolders) {
         ASSERT_EQ(1, CreateVZTempFolder(p, VZPathRoom));
     for (int i = 0; i < 5; ++i) {
         std::wstring path = paths[i];
-        EXPECT_EQ(0u, path.find(W(tmp) + L"/VZ_"));
+        EXPECT_EQ(0u, path.find(Wide(tmp) + L"/VZ_"));
         struct stat st;
         ASSERT_EQ(0, stat(std::string(path.begin(), path.end()).c_str(), &st));
         EXPECT_EQ(0700u, st.st_mode & 07777);
@@ -335,11 +332,11 @@ TEST_F(VZProjectImportTest, TemporaryFolderThatDoesNotFitFails) {
 
 TEST_F(VZProjectImportTest, RemovingTouchesOnlyTemporaryFolders) {
     fs::create_directories(scratch / "keep/VZ_inner");
-    RemoveVZTempFolder(W(scratch / "keep").c_str());
+    RemoveVZTempFolder(Wide(scratch / "keep").c_str());
     RemoveVZTempFolder(nullptr);
     RemoveVZTempFolder(L"");
     EXPECT_TRUE(fs::exists(scratch / "keep"));
-    RemoveVZTempFolder(W(scratch / "keep/VZ_inner/").c_str());
+    RemoveVZTempFolder(Wide(scratch / "keep/VZ_inner/").c_str());
     EXPECT_FALSE(fs::exists(scratch / "keep/VZ_inner"));
 }
 
@@ -375,7 +372,7 @@ TEST_F(VZProjectImportTest, ImportLoadsTheChosenDeviceAndSetsFingerprints) {
 TEST_F(VZProjectImportTest, ArchiveMadeBy7ZipImportsItsFirstDeviceByDefault) {
     SetDeviceChooser(nullptr); // no dialog: the first device, as the dialog preselects it
     std::wstring project =
-        W(TAGSYMBOLS_SOURCE_DIR "/samples/bottling_project/BottlingLine.project");
+        Wide(TAGSYMBOLS_SOURCE_DIR "/samples/bottling_project/BottlingLine.project");
     CodesysDocument doc;
     ASSERT_EQ(1, Import(doc, project));
     EXPECT_EQ(L"PLC_Filler_01", doc.m_DeviceName);
@@ -388,7 +385,7 @@ TEST_F(VZProjectImportTest, ArchiveMadeBy7ZipImportsItsFirstDeviceByDefault) {
     ASSERT_EQ(2u, devices.size());
     EXPECT_EQ(L"PLC_Capper_02", devices[1].ControllerName);
     EXPECT_EQ(L"CapperApp", devices[1].ApplicationName);
-    ASSERT_EQ(1, doc.LoadXMLFromVZProject(project, W(garbage), temp, nullptr, devices[1]));
+    ASSERT_EQ(1, doc.LoadXMLFromVZProject(project, Wide(garbage), temp, nullptr, devices[1]));
     EXPECT_TRUE(Has(doc, L"CapperApp.GVL_Capper.rTorqueLimit"));
     EXPECT_FALSE(fs::exists(std::wstring(temp)));
 }
@@ -427,7 +424,8 @@ TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
     for (const Case& c : cases) {
         host.boxes.clear();
         fs::remove(scratch / "line.tgs");
-        std::wstring project = c.entries.empty() ? W(scratch / "line.project") : Project(c.entries);
+        std::wstring project =
+            c.entries.empty() ? Wide(scratch / "line.project") : Project(c.entries);
         CodesysDocument doc;
         Preload(doc);
         EXPECT_EQ(0, Import(doc, project)) << c.what;
@@ -462,7 +460,7 @@ TEST_F(VZProjectImportTest, WithoutShowErrorsOnlyTheVersionQuestionIsShown) {
     CodesysDocument doc;
     wchar_t temp[VZPathRoom] = L"stale";
     VZDeviceArray devices;
-    EXPECT_EQ(0, doc.ParseVZProjectFile(W(scratch / "none.project"), nullptr, temp, devices, 0));
+    EXPECT_EQ(0, doc.ParseVZProjectFile(Wide(scratch / "none.project"), nullptr, temp, devices, 0));
     EXPECT_EQ(L'\0', temp[0]); // no folder was made
     EXPECT_EQ(0,
               doc.ParseVZProjectFile(Project({{"Project.json", "{"}}), nullptr, temp, devices, 0));
@@ -503,8 +501,8 @@ TEST_F(VZProjectImportTest, DeviceHandedInThatLeavesTheFolderIsNotLoaded) {
     VZ_DEVICE device = devices[0];
     device.ActiveApplication = L"../../secret";
     device.SymbolFileName = L"s.xml";
-    EXPECT_EQ(0, doc.LoadXMLFromVZProject(W(scratch / "line.project"), W(garbage), temp, nullptr,
-                                          device));
+    EXPECT_EQ(0, doc.LoadXMLFromVZProject(Wide(scratch / "line.project"), Wide(garbage), temp,
+                                          nullptr, device));
     EXPECT_EQ(std::vector<int>{4}, Numbers(host));
     EXPECT_FALSE(Has(doc, L"App.GVL.secret"));
 }

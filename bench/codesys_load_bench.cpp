@@ -1,10 +1,10 @@
 // Load speed and memory of the CODESYS symbol configuration loader, measured against the
 // bare TinyXML parse of the same bytes.
 #include "CTagHandleCodesys.h"
+#include "LoadTiming.h"
 #include "SymbolFileGenerator.h"
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 
 #include <chrono>
 #include <malloc.h>
@@ -12,11 +12,8 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using loadtiming::Clock;
+using loadtiming::Seconds;
 
 const std::string& File(int variables, int programs) {
     static std::string text;
@@ -41,16 +38,7 @@ void BM_LoadVersusParse(benchmark::State& state) {
     unsigned nodes = 0;
     size_t heap = 0;
     for (auto _ : state) {
-        std::copy(text.begin(), text.end(), buf.begin());
-        buf[text.size()] = '\0';
-        auto t0 = Clock::now();
-        {
-            TiXmlDocument doc;
-            doc.Parse(buf.data(), nullptr, TIXML_DEFAULT_ENCODING);
-            benchmark::DoNotOptimize(doc.Error());
-        }
-        auto t1 = Clock::now();
-        std::copy(text.begin(), text.end(), buf.begin());
+        parse += loadtiming::BareParseSeconds(text, buf);
         size_t before = mallinfo2().uordblks;
         auto t2 = Clock::now();
         CTagHandleCodesys h;
@@ -58,7 +46,6 @@ void BM_LoadVersusParse(benchmark::State& state) {
         auto t3 = Clock::now();
         heap = mallinfo2().uordblks - before;
         nodes = h.Size();
-        parse += Seconds(t0, t1);
         load += Seconds(t2, t3);
         state.SetIterationTime(Seconds(t2, t3));
     }

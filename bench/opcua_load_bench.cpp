@@ -2,10 +2,10 @@
 // parse of the same bytes, time per variable and per CSV row as the lists grow.
 #include "CTagHandleOpcUa.h"
 #include "CsvGenerator.h"
+#include "LoadTiming.h"
 #include "NodeSetGenerator.h"
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 
 #include <chrono>
 #include <memory>
@@ -14,11 +14,8 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using loadtiming::Clock;
+using loadtiming::Seconds;
 
 // Bare parse and full load of the same text, in one run: times, their ratio and the
 // tree's size.
@@ -27,23 +24,13 @@ void LoadVersusParse(benchmark::State& state, const std::string& text) {
     double parse = 0, load = 0;
     unsigned nodes = 0;
     for (auto _ : state) {
-        std::copy(text.begin(), text.end(), buf.begin());
-        buf[text.size()] = '\0';
-        auto t0 = Clock::now();
-        {
-            TiXmlDocument doc;
-            doc.Parse(buf.data(), nullptr, TIXML_DEFAULT_ENCODING);
-            benchmark::DoNotOptimize(doc.Error());
-        }
-        auto t1 = Clock::now();
-        std::copy(text.begin(), text.end(), buf.begin());
+        parse += loadtiming::BareParseSeconds(text, buf);
         auto h = std::make_unique<CTagHandleOpcUa>();
         auto t2 = Clock::now();
         if (h->LoadBuffer(long(text.size()), buf.data()) != 1) state.SkipWithError("load failed");
         auto t3 = Clock::now();
         nodes = h->Size();
         h.reset();
-        parse += Seconds(t0, t1);
         load += Seconds(t2, t3);
         state.SetIterationTime(Seconds(t2, t3));
     }

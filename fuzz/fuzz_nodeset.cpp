@@ -5,7 +5,6 @@
 #include "OpcUaQuestions.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

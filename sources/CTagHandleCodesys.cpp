@@ -1,5 +1,6 @@
 #include "CTagHandleCodesys.h"
 
+#include "AnsiPath.h"
 #include "XmlBufferParser.h"
 
 #include <tinyxml.h>
@@ -263,7 +264,6 @@ size_t KeptLength(const char* text, size_t max) {
     return n;
 }
 
-
 } // namespace codesys
 } // namespace internal
 
@@ -347,15 +347,8 @@ int CTagHandleCodesys::LoadXml(const wchar_t* path, int directAddress) {
 }
 
 int CTagHandleCodesys::LoadXml(const char* path, int directAddress) {
-    if (!path) return 0;
-    const int room = 4096;
     std::vector<wchar_t> wide;
-    try {
-        wide.resize(room + 1);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    if (!CTagLib::Ascii2W(path, wide.data(), room)) return 0;
+    if (internal::AnsiPath::ToWide(path, wide) != internal::AnsiPath::Done) return 0;
     return LoadXml(wide.data(), directAddress);
 }
 

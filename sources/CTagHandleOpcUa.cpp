@@ -1,5 +1,6 @@
 #include "CTagHandleOpcUa.h"
 
+#include "AnsiPath.h"
 #include "CTagHandleCodesys.h"
 #include "XmlBufferParser.h"
 
@@ -569,14 +570,14 @@ int CTagHandleOpcUa::LoadXml(const wchar_t* path) {
 int CTagHandleOpcUa::LoadXml(const char* path) {
     if (!path) return SetLoadError("no file name");
     std::vector<wchar_t> wide;
-    const int room = 4096;
-    try {
-        wide.resize(room + 1);
-    } catch (const std::bad_alloc&) {
+    switch (internal::AnsiPath::ToWide(path, wide)) {
+    case internal::AnsiPath::NoMemory:
         return SetLoadError("out of memory");
+    case internal::AnsiPath::Unusable:
+        return SetLoadError("unusable file name");
+    default:
+        return LoadXml(wide.data());
     }
-    if (!CTagLib::Ascii2W(path, wide.data(), room)) return SetLoadError("unusable file name");
-    return LoadXml(wide.data());
 }
 
 int CTagHandleOpcUa::LoadBuffer(long len, char* buf) {

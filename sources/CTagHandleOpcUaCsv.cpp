@@ -2,6 +2,8 @@
 // ByteString node ids made from their row number, or a plain list of names and bit or
 // word types, whose tags get String node ids below the data provider's path.
 #include "CTagHandleOpcUa.h"
+
+#include "AnsiPath.h"
 #include "CsvReader.h"
 
 #include <cstdlib>
@@ -119,15 +121,15 @@ using namespace internal::opcuacsv;
 
 int CTagHandleOpcUa::LoadCsv(const char* path, char separator) {
     if (!path) return SetLoadError("no file name");
-    const int room = 4096;
     std::vector<wchar_t> wide;
-    try {
-        wide.resize(room + 1);
-    } catch (const std::bad_alloc&) {
+    switch (internal::AnsiPath::ToWide(path, wide)) {
+    case internal::AnsiPath::NoMemory:
         return SetLoadError("out of memory");
+    case internal::AnsiPath::Unusable:
+        return SetLoadError("unusable file name");
+    default:
+        return LoadCsv(wide.data(), separator);
     }
-    if (!CTagLib::Ascii2W(path, wide.data(), room)) return SetLoadError("unusable file name");
-    return LoadCsv(wide.data(), separator);
 }
 
 int CTagHandleOpcUa::LoadCsv(const wchar_t* path, char separator) {

@@ -15,10 +15,6 @@ namespace {
 const int kMaxXmlDepth = 1000;
 const int kMaxXmlAttributes = 128;
 
-int AsciiCaseCompare(const char* a, const char* b, size_t n = size_t(-1)) {
-    return XmlBufferParser::AsciiCaseCompare(a, b, n);
-}
-
 // Turns CR LF and a lone CR into LF in place; writes the terminator; the new length.
 long NormalizeLineEnds(char* buf, long len) {
     char* cr = static_cast<char*>(std::memchr(buf, '\r', size_t(len)));
@@ -94,7 +90,7 @@ const char* SkipSpace(const char* p) {
 
 bool StartsWith(const char* p, const char* s, bool noCase) {
     size_t n = std::strlen(s);
-    return noCase ? AsciiCaseCompare(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
+    return noCase ? XmlBufferParser::AsciiCaseCompare(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
 }
 
 const char* SkipName(const char* p) {
@@ -221,11 +217,6 @@ ShapeResult XmlShape(const char* p, const char** stop) {
     return kShapeOk;
 }
 
-bool XmlShapeAcceptable(const char* text) {
-    const char* stop = nullptr;
-    return XmlShape(text, &stop) == kShapeOk;
-}
-
 // Line and column (from 1, columns in characters) of position end of a text whose line
 // ends are LF.
 void PositionOf(const char* text, const char* end, int* row, int* col) {
@@ -255,7 +246,8 @@ int XmlBufferParser::AsciiCaseCompare(const char* a, const char* b, unsigned lon
 }
 
 bool XmlBufferParser::ShapeAcceptable(const char* text) {
-    return XmlShapeAcceptable(text);
+    const char* stop = nullptr;
+    return XmlShape(text, &stop) == kShapeOk;
 }
 
 int XmlBufferParser::Parse(char* buf, long len, TiXmlDocument& doc, char* reason,

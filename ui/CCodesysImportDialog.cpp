@@ -92,8 +92,7 @@ void CCodesysImportDialog::paintEvent(QPaintEvent* event) {
     // Listing shows the busy indicator, which must not happen inside a paint.
     QTimer::singleShot(0, this, [this] {
         internal::BusyScope busy(this, HostGetText(2));
-        m_pTree->SetMemSize(255);
-        m_pTree->UpdateCodesysTree(m_pDoc, 2);
+        internal::ListCodesysDocument(m_pTree, m_pDoc);
     });
 }
 
@@ -121,8 +120,7 @@ int CCodesysImportDialog::OnCommand(int id) {
 }
 
 void CCodesysImportDialog::ShowDocument() {
-    m_pTree->SetMemSize(255);
-    if (m_pTree->UpdateCodesysTree(m_pDoc, 2) == 0) OnCodesysSymbolClear();
+    if (internal::ListCodesysDocument(m_pTree, m_pDoc) == 0) OnCodesysSymbolClear();
 }
 
 void CCodesysImportDialog::OnCodesysSymbolImport() {
@@ -175,8 +173,7 @@ void CCodesysImportDialog::OnCodesysSymbolAutoSync() {
     if (dialog.exec() == QDialog::Accepted) {
         ShowDocument();
     } else {
-        m_pTree->SetMemSize(255);
-        m_pTree->UpdateCodesysTree(m_pDoc, 2);
+        internal::ListCodesysDocument(m_pTree, m_pDoc);
     }
     OnUpdateCmdUI();
 }

@@ -119,19 +119,17 @@ void CCodesysView::InitCodesysSymbolsTree() {
     CodesysDocument* doc = GetDocument();
     if (doc->IsEmpty(0) || m_bNeedInit != 1) return;
     std::wstring text = HostGetText(2);
-    m_pTree->SetMemSize(255);
     if (m_pTree->GetTotal() >= BusyTagCount) {
         internal::BusyScope busy(this, text);
-        m_pTree->UpdateCodesysTree(doc, 2);
+        internal::ListCodesysDocument(m_pTree, doc);
     } else {
-        m_pTree->UpdateCodesysTree(doc, 2);
+        internal::ListCodesysDocument(m_pTree, doc);
     }
     m_bNeedInit = 0;
 }
 
 void CCodesysView::ShowDocument() {
-    m_pTree->SetMemSize(255);
-    if (m_pTree->UpdateCodesysTree(GetDocument(), 2) == 0) OnCodesysSymbolClear();
+    if (internal::ListCodesysDocument(m_pTree, GetDocument()) == 0) OnCodesysSymbolClear();
 }
 
 void CCodesysView::OnCodesysSymbolImport() {
@@ -185,10 +183,8 @@ void CCodesysView::OnCodesysSymbolImportTagSharing() {
         CodesysDocument* doc = GetDocument();
         m_pTree->DeleteSymbols();
         if (!doc->IsEmpty(0)) doc->Clear();
-        if (doc->LoadFile(m_WUNTagPath, m_TRBGarbagePath, 0) == 1) {
-            m_pTree->SetMemSize(255);
-            m_pTree->UpdateCodesysTree(doc, 2);
-        }
+        if (doc->LoadFile(m_WUNTagPath, m_TRBGarbagePath, 0) == 1)
+            internal::ListCodesysDocument(m_pTree, doc);
     }
     if (m_hProjectTreeWnd) m_hProjectTreeWnd->Post(UM_TAG_SHARING_LOADED, 0, 0);
 }
@@ -205,8 +201,7 @@ void CCodesysView::OnCodesysSymbolAutoSync() {
     dialog.m_pDoc = doc;
     dialog.m_WorkFolder = m_TRBGarbagePath;
     if (dialog.exec() != QDialog::Accepted) {
-        m_pTree->SetMemSize(255);
-        m_pTree->UpdateCodesysTree(doc, 2);
+        internal::ListCodesysDocument(m_pTree, doc);
         return;
     }
     doc->SetModifiedFlag(1);

@@ -2,6 +2,7 @@
 
 #include "BusyIndicator.h"
 #include "CCommandToolBar.h"
+#include "CTagTreeWndCodesys.h"
 
 #include <QTimer>
 #include <QToolBar>
@@ -33,6 +34,13 @@ inline bool HasProjectExtension(const std::wstring& path) {
     size_t dot = path.find_last_of(L'.');
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
     return path.compare(dot + 1, std::wstring::npos, L"project") == 0;
+}
+
+// Lists doc in tree the way every CODESYS view and dialog shows it: all memory kinds, two
+// levels open. The result of UpdateCodesysTree (0: nothing listed).
+inline int ListCodesysDocument(CTagTreeWndCodesys* tree, CodesysDocument* doc) {
+    tree->SetMemSize(255);
+    return tree->UpdateCodesysTree(doc, 2);
 }
 
 // A view's toolbar from its resource: commands go to onCommand; onUpdate refreshes the

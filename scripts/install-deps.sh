@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
     g++ clang libclang-rt-14-dev cmake ninja-build
     libgtest-dev libgmock-dev libbenchmark-dev
-    libtinyxml-dev qt6-base-dev libarchive-dev zlib1g-dev
+    libtinyxml-dev libpugixml-dev qt6-base-dev libarchive-dev zlib1g-dev
     xvfb xauth
 )
 missing=()

@@ -45,6 +45,7 @@ void CTagHandle::Clear() {
     m_TypeNames = nullptr;
     m_NodeCount = 0;
     if (m_Mem) CTagLib::FlatMemClear(m_Mem);
+    m_LoadReport.Clear();
 }
 
 // ---- Base types ------------------------------------------------------------------------

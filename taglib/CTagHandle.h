@@ -3,8 +3,10 @@
 #include "CTagDefinition.h"
 #include "CTagLib.h"
 #include "CTagNode.h"
+#include "LoadReport.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace internal {
@@ -128,6 +130,13 @@ public:
     // Drops the search index; call after changing the tree from outside this class.
     void InvalidateIndex();
 
+    // ---- Load report ---------------------------------------------------------------
+    // What the last successful load left out of the tree and why; empty before any load
+    // and after Clear(). A failed load leaves it as it was.
+    const LoadReport& GetLoadReport() const { return m_LoadReport; }
+    // Replaces the report (loaders hand over theirs when a load succeeds).
+    void SetLoadReport(LoadReport report) { m_LoadReport = std::move(report); }
+
     // ---- Lookup ------------------------------------------------------------------
     // First node (depth first) whose path matches every key exactly, subscripts within
     // bounds; null without keys or root, or when not found. setDims stores the keys'
@@ -249,4 +258,5 @@ private:
     CTagNode* FindReference(const wchar_t* tag, int setDims, int* prefixLen, int* nameLen,
                             int* bit);
     internal::SearchIndex* m_Index; // lazily built name index, owned
+    LoadReport m_LoadReport;
 };

@@ -199,7 +199,7 @@ int XmlDocument::Parse(const char* text, long len) {
         pugi::xml_parse_result r =
             m_Doc.load_buffer(text, m_Length, kParseOptions, pugi::encoding_utf8);
         if (r.status == pugi::status_out_of_memory) return Fail("out of memory", nullptr);
-        if (r) StopAtText();
+        if (r && !StopAtText()) return 0;
         if (r && !FirstElement(m_Doc)) r.status = pugi::status_no_document_element;
         if (r.status == pugi::status_no_document_element) {
             // Only text or nothing: point at the first text that is not blank.
@@ -221,15 +221,27 @@ int XmlDocument::Parse(const char* text, long len) {
     return 1;
 }
 
-void XmlDocument::StopAtText() {
+bool XmlDocument::StopAtText() {
     pugi::xml_node n = m_Doc.first_child();
-    while (n && (n.type() != pugi::node_pcdata || !Condense(const_cast<char*>(n.value()))))
+    bool element = false;
+    while (n && (n.type() != pugi::node_pcdata || !Condense(const_cast<char*>(n.value())))) {
+        element = element || n.type() == pugi::node_element;
         n = n.next_sibling();
+    }
+    if (n && !element) {
+        const ptrdiff_t at = n.offset_debug();
+        const char* p = at >= 0 ? m_Text + at : nullptr;
+        while (p && p < m_Text + m_Length && IsBlank(static_cast<unsigned char>(*p)))
+            ++p;
+        Fail("XML error: text outside the root element", p);
+        return false;
+    }
     while (n) {
         pugi::xml_node next = n.next_sibling();
         m_Doc.remove_child(n);
         n = next;
     }
+    return true;
 }
 
 int XmlDocument::ReplaceReferences() {

@@ -17,8 +17,7 @@ namespace internal {
 //   so that blanks written as references stay; CDATA verbatim), whichever parser read it;
 //   a text that holds only blanks is none;
 // - comments, processing instructions, declarations and DOCTYPE are not content;
-// - the document ends at text outside the elements (so text before the root element
-//   leaves no root);
+// - the document ends at text after the root element; text before it is an error;
 // - bytes are taken as they stand (UTF-8 expected; no transcoding of declared encodings),
 //   a leading byte-order mark is skipped, CR LF and lone CR read as LF everywhere (also
 //   inside attribute values, whose line breaks stay), the five predefined entities and
@@ -66,7 +65,7 @@ public:
 private:
     int Fail(const char* reason, const char* at);
     int ReplaceReferences();
-    void StopAtText();
+    bool StopAtText(); // false (and failed) for text before the root element
     void LineStarts() const;
 
     pugi::xml_document m_Doc;

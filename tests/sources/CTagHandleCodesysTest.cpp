@@ -663,10 +663,10 @@ TEST(CodesysBadInput, FailedLoadsSayWhyAndWhere) {
         {wide + "><Header/></Symbolconfiguration>", "", 0, 0},
         {"\xEF\xBB\xBF<S x=\"\xC3\xA4\n\xE0", "XML error: ", 1, 7},
         {"<Other/>", "not a symbol configuration (no Symbolconfiguration element)", 0, 0},
-        // The document ends at text outside the elements, as it does for a host's parser.
+        // The document ends at text after the root element, as it does for a host's parser.
         {"<?xml version=\"1.0\"?>\rA<Symbolconfiguration><Header/></Symbolconfiguration>",
-         "not a symbol configuration (no Symbolconfiguration element)", 0, 0},
-        {"<Symbolconfiguration><Header/></Symbolconfiguration>tail<Other", "", 0, 0},
+         "XML error: text outside the root element", 2, 1},
+        {"<Symbolconfiguration><Header/></Symbolconfiguration>tail<Other/>", "", 0, 0},
         {"<Symbolconfiguration/>", "no Header element in Symbolconfiguration", 0, 0},
         {Config("", ""), "", 0, 0},
     };

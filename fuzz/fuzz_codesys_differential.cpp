@@ -47,7 +47,8 @@ bool TinyReadsUtf8(const std::string& s) {
         c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const size_t enc = decl.find("encoding");
     if (enc == std::string::npos) return false; // an empty declared encoding: not seen here
-    return decl.find("utf-8", enc) != std::string::npos || decl.find("utf8", enc) != std::string::npos;
+    return decl.find("utf-8", enc) != std::string::npos ||
+           decl.find("utf8", enc) != std::string::npos;
 }
 
 // True when every '&' begins a reference both parsers replace alike.
@@ -66,15 +67,25 @@ bool ReferencesAlike(const std::string& s, bool utf8) {
         size_t digits = 0;
         for (; j < s.size() && digits < 8; ++j, ++digits) {
             const char c = s[j];
-            int d = c >= '0' && c <= '9' ? c - '0'
+            int d = c >= '0' && c <= '9'          ? c - '0'
                     : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                   : -1;
+                                                  : -1;
             if (d < 0) break;
             value = value * (hex ? 16 : 10) + unsigned(d);
         }
         if (digits == 0 || j >= s.size() || s[j] != ';') return false;
         if (value == 0 || value > 0x10FFFF || (value >= 0x80 && !utf8)) return false;
+    }
+    return true;
+}
+
+// True when no declaration or processing instruction holds a '>' before its "?>": TinyXML
+// ends them at the first '>'.
+bool InstructionsAlike(const std::string& s) {
+    for (size_t i = s.find("<?"); i != std::string::npos; i = s.find("<?", i + 2)) {
+        const size_t close = s.find('>', i + 2);
+        if (close != std::string::npos && s[close - 1] != '?') return false;
     }
     return true;
 }
@@ -115,14 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!internal::XmlBufferParser::Parse(tinyBuf.data(), long(size), doc, reason, sizeof reason,
                                           &row, &column))
         return 0; // only pugixml may accept: it decides
-    if (!bytesParsed || !ValidUtf8(text) || !ReferencesAlike(text, TinyReadsUtf8(text)))
+    if (!bytesParsed || !ValidUtf8(text) || !ReferencesAlike(text, TinyReadsUtf8(text)) ||
+        !InstructionsAlike(text))
         return 0;
 
     CTagHandleCodesys fromDoc;
     const int docResult = fromDoc.LoadXml(&doc, direct);
     if (bytesResult != docResult) {
-        std::fprintf(stderr, "load results differ: bytes %d (%s), document %d (%s)\n",
-                     bytesResult, fromBytes.GetLoadError(), docResult, fromDoc.GetLoadError());
+        std::fprintf(stderr, "load results differ: bytes %d (%s), document %d (%s)\n", bytesResult,
+                     fromBytes.GetLoadError(), docResult, fromDoc.GetLoadError());
         std::abort();
     }
     if (bytesResult != 1) return 0;

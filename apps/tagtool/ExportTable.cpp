@@ -42,7 +42,7 @@ bool ExportTable::ReadRecord(const std::string& text, size_t& at,
         } else {
             const size_t start = i;
             while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n')
-                ++i;
+                if (text[i++] == '"') return false; // quotes only around whole fields
             if (fields) field.assign(text, start, i - start);
         }
         if (fields) fields->push_back(std::move(field));

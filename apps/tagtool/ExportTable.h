@@ -40,8 +40,9 @@ public:
     // Rows left out here because their reference was an earlier row's.
     unsigned long long Repeated() const { return m_Repeated; }
 
-    // Splits one CSV record at text[at]: its fields (unquoted) into fields when not null;
-    // at moves past the record's CR LF. false when the record is malformed.
+    // Splits one RFC 4180 record at text[at] (CR LF at its end, quotes only around whole
+    // fields, doubled inside): its fields (unquoted) into fields when not null; at moves
+    // past the record. false when the record is malformed.
     static bool ReadRecord(const std::string& text, size_t& at, std::vector<std::string>* fields);
 
 private:

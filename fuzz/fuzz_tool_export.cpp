@@ -3,15 +3,13 @@
 // strict RFC 4180 with one record per row and the header's columns, every JSON line one
 // object, the rows written and left out must add up to the rows counted beforehand, and
 // every row's reference must look up again to a node with the row's address.
-#include "../apps/tagtool/ExportTable.cpp"
-#include "../apps/tagtool/JsonWriter.cpp"
-#include "../apps/tagtool/NodeFacts.cpp"
-#include "../apps/tagtool/TagExporter.cpp"
-#include "../apps/tagtool/Utf8Text.cpp"
-#include "../apps/tagtool/XmlRoot.cpp"
-
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
+#include "ExportTable.h"
+#include "JsonWriter.h"
+#include "TagExporter.h"
+#include "Utf8Text.h"
+#include "XmlRoot.h"
 
 #include <cstdint>
 #include <cstdlib>

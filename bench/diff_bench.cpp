@@ -5,10 +5,10 @@
 #include "CheckCommand.h"
 #include "ExportTable.h"
 #include "JsonWriter.h"
-#include "SymbolFileGenerator.h"
 #include "TagCheck.h"
 #include "TagDiff.h"
 #include "TagExporter.h"
+#include "ToolBenchInputs.h"
 #include "ToolOptions.h"
 
 #include <benchmark/benchmark.h>
@@ -20,13 +20,7 @@
 namespace {
 
 const std::string& OldFile() {
-    static const std::string text = [] {
-        SymbolFileShape shape;
-        shape.variables = 100000;
-        shape.programs = 50;
-        return GenerateSymbolFile(shape);
-    }();
-    return text;
+    return HundredThousandVariables();
 }
 
 // The old file with every 100th variable changed in turn: retyped, renamed by one
@@ -101,15 +95,6 @@ Loaded& New() {
     static std::unique_ptr<Loaded> loaded = Load(NewFile());
     return *loaded;
 }
-
-class CountingSink : public TagExporter::Sink {
-public:
-    bool Write(const char*, size_t size) override {
-        bytes += size;
-        return true;
-    }
-    size_t bytes = 0;
-};
 
 // What the diff is measured against: both sources exported as CSV.
 void BM_ExportBoth(benchmark::State& state) {

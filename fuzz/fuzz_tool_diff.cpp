@@ -9,6 +9,7 @@
 #include "CTagHandleOpcUa.h"
 #include "DiffCommand.h"
 #include "ExportTable.h"
+#include "LoadLimits.h"
 #include "TagDiff.h"
 #include "XmlRoot.h"
 
@@ -130,12 +131,7 @@ void CompareAll(Source& older, Source& newer, bool direct) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool limited = [] {
-        CTagHandleCodesys::SetMaxLoadNodes(20000);
-        CTagHandleOpcUa::SetMaxLoadNodes(20000);
-        return true;
-    }();
-    (void)limited;
+    LimitLoadNodes();
     const std::string text(reinterpret_cast<const char*>(data), size);
     static const std::string cut = "\n--8<--\n";
     const size_t at = text.find(cut);

@@ -138,7 +138,9 @@ namespace {
 std::atomic<unsigned> g_FixedNameStart{0};
 }
 
-void FileSystem::SetUniqueNameStart(unsigned start) { g_FixedNameStart = start & 0xFFFF; }
+void FileSystem::SetUniqueNameStart(unsigned start) {
+    g_FixedNameStart = start & 0xFFFF;
+}
 
 std::wstring FileSystem::CreateUniqueFile(const std::wstring& dir, const std::wstring& prefix) {
     if (dir.empty()) return std::wstring();

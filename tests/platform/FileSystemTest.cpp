@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -83,9 +83,8 @@ TEST_F(FileSystemTest, FixedStartNamesFilesInOrder) {
     ASSERT_TRUE(FileSystem::WriteFile(W("CodFFFF.tmp"), "x", 1));
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i)
-        names.push_back(fs::path(FileSystem::CreateUniqueFile(dir.wstring(), L"Codesys"))
-                            .filename()
-                            .string());
+        names.push_back(
+            fs::path(FileSystem::CreateUniqueFile(dir.wstring(), L"Codesys")).filename().string());
     FileSystem::SetUniqueNameStart(0);
     EXPECT_EQ((std::vector<std::string>{"CodFFFE.tmp", "Cod0001.tmp", "Cod0002.tmp"}), names);
 }

@@ -60,31 +60,8 @@ std::vector<CheckCommand::Ref> CheckCommand::ReadList(const std::string& text) {
     return refs;
 }
 
-int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
-    std::vector<Ref> refs;
-    if (!ReadRefs(o, refs, err)) return TagTool::BadInput;
-    SymbolLoader loader;
-    if (!loader.Load(o, err)) return TagTool::BadInput;
-    TagCheck check(*loader.Handle());
-    if (!o.was.empty()) {
-        // The renames diff finds between the earlier source and this one.
-        SourceDiff diff;
-        if (!diff.Run(o, o.was, o.file, err)) return TagTool::BadInput;
-        std::vector<std::pair<std::string, std::string>> renames;
-        for (const TagDiff::Difference& d : diff.Diff().Differences())
-            if (d.change == TagDiff::Change::Renamed)
-                renames.emplace_back(std::string(diff.Older().Reference(d.oldRow)),
-                                     std::string(diff.Newer().Reference(d.newRow)));
-        check.SetRenames(renames);
-    }
-
-    CTagHandle& handle = *loader.Handle();
-    JsonWriter json;
-    json.BeginObject();
-    loader.WriteSourceJson(json, o);
-    if (!o.was.empty()) json.Key("was").String(o.was);
-    json.Key("results").BeginArray();
-    std::string text;
+size_t CheckCommand::Answer(CTagHandle& handle, TagCheck& check, const std::vector<Ref>& refs,
+                            const ToolOptions& o, std::string& text, JsonWriter& json) {
     size_t missing = 0;
     for (const Ref& ref : refs) {
         const TagCheck::Answer answer = check.Check(ref.text, o.suggest);
@@ -128,6 +105,34 @@ int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
             text += std::string(s.renamed ? "         renamed to " : "         did you mean ") +
                     Utf8Text::OneLine(s.ref.c_str()) + '\n';
     }
+    return missing;
+}
+
+int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
+    std::vector<Ref> refs;
+    if (!ReadRefs(o, refs, err)) return TagTool::BadInput;
+    SymbolLoader loader;
+    if (!loader.Load(o, err)) return TagTool::BadInput;
+    TagCheck check(*loader.Handle());
+    if (!o.was.empty()) {
+        // The renames diff finds between the earlier source and this one.
+        SourceDiff diff;
+        if (!diff.Run(o, o.was, o.file, err)) return TagTool::BadInput;
+        std::vector<std::pair<std::string, std::string>> renames;
+        for (const TagDiff::Difference& d : diff.Diff().Differences())
+            if (d.change == TagDiff::Change::Renamed)
+                renames.emplace_back(std::string(diff.Older().Reference(d.oldRow)),
+                                     std::string(diff.Newer().Reference(d.newRow)));
+        check.SetRenames(renames);
+    }
+
+    JsonWriter json;
+    json.BeginObject();
+    loader.WriteSourceJson(json, o);
+    if (!o.was.empty()) json.Key("was").String(o.was);
+    json.Key("results").BeginArray();
+    std::string text;
+    const size_t missing = Answer(*loader.Handle(), check, refs, o, text, json);
     json.EndArray();
     json.Key("count").Number(static_cast<long long>(refs.size()));
     json.Key("resolved").Number(static_cast<long long>(refs.size() - missing));

@@ -6,6 +6,7 @@
 #include "Utf8Text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -68,12 +69,17 @@ bool TagCheck::Resolves(const std::string& ref) {
     return m_Handle.LookupTagAddress(1, ref.c_str(), &nameLen, &bit, 0) != nullptr;
 }
 
-const std::vector<std::string>& TagCheck::ChildNames(CTagNode* parent) {
+const std::vector<TagCheck::Name>& TagCheck::ChildNames(CTagNode* parent) {
     auto found = m_Children.find(parent);
     if (found != m_Children.end()) return found->second;
-    std::vector<std::string>& names = m_Children[parent];
-    for (CTagNode* child = CTagHandle::GetChild(parent); child; child = CTagHandle::GetNext(child))
-        names.push_back(Utf8Text::FromWide(m_Handle.GetNameTextRef(child)));
+    std::vector<Name>& names = m_Children[parent];
+    for (CTagNode* child = CTagHandle::GetChild(parent); child;
+         child = CTagHandle::GetNext(child)) {
+        Name name;
+        name.text = Utf8Text::FromWide(m_Handle.GetNameTextRef(child));
+        name.length = static_cast<int>(NameDistance::Length(name.text));
+        names.push_back(std::move(name));
+    }
     return names;
 }
 
@@ -126,13 +132,15 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
         rest += "." + parts[i];
 
     // The children's names by distance (then in tree order), the nearest tried first.
-    const std::vector<std::string>& names = ChildNames(parentNode);
+    const std::vector<Name>& names = ChildNames(parentNode);
     const int reach = Reach(name);
+    const int length = static_cast<int>(NameDistance::Length(name));
     const size_t keep = kTriesPerSuggestion * static_cast<size_t>(count);
     std::vector<std::pair<int, size_t>> ranked;
     int limit = reach;
     for (size_t i = 0; i < names.size(); ++i) {
-        const int d = NameDistance::Between(name, names[i], limit, true);
+        if (std::abs(names[i].length - length) > limit) continue;
+        const int d = NameDistance::Between(name, names[i].text, limit, true);
         if (d > limit) continue;
         ranked.emplace_back(d, i);
         // Once enough are at hand, only nearer ones can join them.
@@ -147,7 +155,7 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     for (const auto& candidate : ranked) {
         if (answer.suggestions.size() >= static_cast<size_t>(count)) break;
         const std::string full = station + (parent.empty() ? "" : parent + ".") +
-                                 names[candidate.second] + subscripts + rest;
+                                 names[candidate.second].text + subscripts + rest;
         const bool known = std::any_of(answer.suggestions.begin(), answer.suggestions.end(),
                                        [&](const Suggestion& s) { return s.ref == full; });
         if (full != ref && !known && Resolves(full))

@@ -36,10 +36,16 @@ public:
 
 private:
     bool Resolves(const std::string& ref);
-    const std::vector<std::string>& ChildNames(CTagNode* parent);
+    // A child's name with its length in characters (names far longer or shorter than
+    // the one that failed are passed over without comparing them).
+    struct Name {
+        std::string text;
+        int length = 0;
+    };
+    const std::vector<Name>& ChildNames(CTagNode* parent);
     void Suggest(const std::string& ref, int count, Answer& answer);
 
     CTagHandle& m_Handle;
     std::unordered_map<std::string, std::string> m_Renames; // old stem -> new stem
-    std::unordered_map<CTagNode*, std::vector<std::string>> m_Children;
+    std::unordered_map<CTagNode*, std::vector<Name>> m_Children;
 };

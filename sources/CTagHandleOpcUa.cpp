@@ -150,8 +150,8 @@ public:
     std::unordered_map<std::string_view, AliasInfo*> aliasByName;   // first of each name
     std::unordered_map<std::string_view, AliasInfo*> aliasByNodeId; // last of each NodeId
     std::unordered_set<std::pair<const CTagNode*, const UaNode*>, PairHash> expanded;
-    unsigned long long budget;              // placements left in this load
-    bool budgetSpent = false;               // a placement failed for the node limit
+    unsigned long long budget; // placements left in this load
+    bool budgetSpent = false;  // a placement failed for the node limit
 
     // Hierarchical references as read: forward ones by their parent, inverse ones by their
     // child, each in document order.
@@ -766,8 +766,8 @@ void CTagHandleOpcUa::LinkUaNodes() {
         }
         auto it = load.nodeById.find(id);
         if (it == load.nodeById.end()) return false;
-        *out = std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects
-                                                                                : it->second;
+        *out =
+            std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects : it->second;
         return true;
     };
     // (parent, child) pairs: the parents' own references first, then those the children
@@ -839,8 +839,8 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
 
         // The file's aliases first: reference types and supertypes may be written with them.
         const TiXmlElement* aliases = root->FirstChildElement(Kw(kAliases));
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr;
-             a; a = a->NextSiblingElement(Kw(kAlias))) {
+        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
+             a = a->NextSiblingElement(Kw(kAlias))) {
             const char* name = Attr(a, kAlias);
             if (name && a->GetText()) load.aliasText.emplace(name, a->GetText());
         }
@@ -879,13 +879,12 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         }
         // Aliases: names for NodeIds, typed through their chains. One whose NodeId is not a
         // built-in type is skipped when its name already stands for a known type.
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr;
-             a; a = a->NextSiblingElement(Kw(kAlias))) {
+        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
+             a = a->NextSiblingElement(Kw(kAlias))) {
             const char* name = Attr(a, kAlias);
             const char* nodeId = a->GetText();
             if (!name || !nodeId) continue;
-            if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN)
-                continue;
+            if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) continue;
             AppendAlias(static_cast<unsigned char>(ChainCode(nodeId)), name, nodeId);
         }
 
@@ -1130,7 +1129,8 @@ int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
         // Dotted names: each part before a '.' is a plain node (empty parts are skipped).
         CTagNode* parent = f.tree;
         const char* part = n->DisplayName;
-        for (const char* dot = std::strchr(part, '.'); parent && dot; dot = std::strchr(part, '.')) {
+        for (const char* dot = std::strchr(part, '.'); parent && dot;
+             dot = std::strchr(part, '.')) {
             if (dot > part) parent = add(parent, part, int(dot - part), nullptr);
             part = dot + 1;
         }

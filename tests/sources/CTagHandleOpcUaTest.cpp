@@ -25,6 +25,11 @@ int Load(CTagHandleOpcUa& h, const std::string& text) {
     return h.LoadBuffer(long(text.size()), buf.data());
 }
 
+// Loads a file of the source tree (path relative to its top).
+int LoadFile(CTagHandleOpcUa& h, const std::string& path) {
+    return h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) + "/" + path).c_str());
+}
+
 // A NodeSet document around body.
 std::string NodeSet(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -61,7 +66,8 @@ std::string Ref(const std::string& kind, const std::string& target) {
 
 // A reference stated on the child: its text names the parent.
 std::string Inverse(const std::string& kind, const std::string& parent) {
-    return "<Reference ReferenceType=\"" + kind + "\" IsForward=\"false\">" + parent + "</Reference>";
+    return "<Reference ReferenceType=\"" + kind + "\" IsForward=\"false\">" + parent +
+           "</Reference>";
 }
 
 // Names of the children of a node, in order.
@@ -554,13 +560,14 @@ TEST(OpcUaLoad, ReferencesCountFromEitherEndOnceAndChildrenKeepDocumentOrder) {
 TEST(OpcUaLoad, TopNodesAreTiedToObjectsFromEitherEnd) {
     // The Objects folder of the file organises A and C; B and C name it from their side,
     // and so does the variable V; D organises the Objects folder (it is its parent).
-    const std::string file = NodeSet(
-        Object("ns=1;s=B", "B", Inverse("Organizes", "i=85")) +
-        Object("ns=1;s=C", "C", Inverse("Organizes", "i=85")) +
-        Variable("ns=1;s=V", "V", "Int32", "", Inverse("Organizes", "i=85")) +
-        Object("ns=1;s=A", "A", "") + Object("ns=1;s=D", "D", Ref("Organizes", "i=85")) +
-        Object("i=85", "Objects", Ref("Organizes", "ns=1;s=A") + Ref("Organizes", "ns=1;s=C") +
-                                      Inverse("Organizes", "i=84")));
+    const std::string file =
+        NodeSet(Object("ns=1;s=B", "B", Inverse("Organizes", "i=85")) +
+                Object("ns=1;s=C", "C", Inverse("Organizes", "i=85")) +
+                Variable("ns=1;s=V", "V", "Int32", "", Inverse("Organizes", "i=85")) +
+                Object("ns=1;s=A", "A", "") + Object("ns=1;s=D", "D", Ref("Organizes", "i=85")) +
+                Object("i=85", "Objects",
+                       Ref("Organizes", "ns=1;s=A") + Ref("Organizes", "ns=1;s=C") +
+                           Inverse("Organizes", "i=84")));
     CTagHandleOpcUa h;
     ASSERT_EQ(1, Load(h, file));
     EXPECT_EQ((std::vector<std::string>{"A", "C", "B", "V"}), ChildNames(Find(h, L"Root.Objects")));
@@ -571,12 +578,12 @@ TEST(OpcUaLoad, TopNodesAreTiedToObjectsFromEitherEnd) {
 TEST(OpcUaLoad, ReferenceTypesAsNamesAliasesNodeIdsAndDeclaredSubtypes) {
     // ReferenceType text -> whether O takes the variable as its child.
     const std::pair<const char*, bool> cases[] = {
-        {"HasComponent", true},        {"HasProperty", true},  {"HasOrderedComponent", true},
-        {"i=47", true},                {"i=46", true},         {"i=49", true},
-        {"i=35", true},                {"Parts", true},        {"ns=1;i=4001", true},
-        {"ns=1;i=4002", true},         {"HasProbe", false},    {"ns=1;i=4003", false},
-        {"ns=1;i=4004", false},        {"i=48", false},        {"HasNotifier", false},
-        {"hascomponent", false},       {"i=047", false},       {"", false},
+        {"HasComponent", true},  {"HasProperty", true}, {"HasOrderedComponent", true},
+        {"i=47", true},          {"i=46", true},        {"i=49", true},
+        {"i=35", true},          {"Parts", true},       {"ns=1;i=4001", true},
+        {"ns=1;i=4002", true},   {"HasProbe", false},   {"ns=1;i=4003", false},
+        {"ns=1;i=4004", false},  {"i=48", false},       {"HasNotifier", false},
+        {"hascomponent", false}, {"i=047", false},      {"", false},
     };
     const std::string types =
         "<Aliases><Alias Alias=\"Parts\">i=47</Alias><Alias Alias=\"Int32\">i=6</Alias></Aliases>"
@@ -587,10 +594,11 @@ TEST(OpcUaLoad, ReferenceTypesAsNamesAliasesNodeIdsAndDeclaredSubtypes) {
         Inverse("i=45", "ns=1;i=4001") +
         "</References></UAReferenceType>"
         // A subtype of HasProperty or of a non-hierarchical type is not followed.
-        "<UAReferenceType NodeId=\"ns=1;i=4003\"><References>" + Inverse("HasSubtype", "i=46") +
+        "<UAReferenceType NodeId=\"ns=1;i=4003\"><References>" +
+        Inverse("HasSubtype", "i=46") +
         "</References></UAReferenceType>"
-        "<UAReferenceType NodeId=\"ns=1;i=4004\"><References>" + Inverse("HasSubtype", "i=33") +
-        "</References></UAReferenceType>";
+        "<UAReferenceType NodeId=\"ns=1;i=4004\"><References>" +
+        Inverse("HasSubtype", "i=33") + "</References></UAReferenceType>";
     for (const auto& c : cases) {
         for (bool childSide : {false, true}) {
             const std::string kind = c.first;
@@ -610,11 +618,11 @@ TEST(OpcUaLoad, ReferenceTypesAsNamesAliasesNodeIdsAndDeclaredSubtypes) {
 TEST(OpcUaLoad, DataTypesOfEarlierLoadsExtendTheChain) {
     CTagHandleOpcUa h;
     ASSERT_EQ(1, Load(h, NodeSet("<UADataType NodeId=\"ns=2;i=1\"><DisplayName>Level</DisplayName>"
-                                 "<References>" + Inverse("HasSubtype", "i=11") +
-                                 "</References></UADataType>")));
+                                 "<References>" +
+                                 Inverse("HasSubtype", "i=11") + "</References></UADataType>")));
     ASSERT_EQ(1, Load(h, NodeSet("<UADataType NodeId=\"ns=2;i=2\"><DisplayName>Depth</DisplayName>"
-                                 "<References>" + Inverse("HasSubtype", "ns=2;i=1") +
-                                 "</References></UADataType>" +
+                                 "<References>" +
+                                 Inverse("HasSubtype", "ns=2;i=1") + "</References></UADataType>" +
                                  TopObject("ns=2;s=O", "O", Ref("HasComponent", "ns=2;s=V")) +
                                  Variable("ns=2;s=V", "V", "ns=2;i=2"))));
     CTagNode* v = Find(h, L"Root.Objects.O.V");
@@ -689,13 +697,12 @@ TEST(OpcUaBadInput, CyclesAndDeepChainsStopAtTheWalkDepth) {
             return std::make_pair(childSide ? "" : Ref("HasComponent", child),
                                   childSide ? Inverse("HasComponent", parent) : "");
         };
-        std::string body = TopObject("ns=1;s=A", "A",
-                                     link("ns=1;s=A", "ns=1;s=B").first +
-                                         link("ns=1;s=B", "ns=1;s=A").second) +
-                           Object("ns=1;s=B", "B",
-                                  link("ns=1;s=B", "ns=1;s=A").first +
-                                      link("ns=1;s=A", "ns=1;s=B").second) +
-                           TopObject("ns=1;s=C0", "C0", link("ns=1;s=C0", "ns=1;s=C1").first);
+        std::string body =
+            TopObject("ns=1;s=A", "A",
+                      link("ns=1;s=A", "ns=1;s=B").first + link("ns=1;s=B", "ns=1;s=A").second) +
+            Object("ns=1;s=B", "B",
+                   link("ns=1;s=B", "ns=1;s=A").first + link("ns=1;s=A", "ns=1;s=B").second) +
+            TopObject("ns=1;s=C0", "C0", link("ns=1;s=C0", "ns=1;s=C1").first);
         for (int i = 1; i < 40; ++i) {
             const std::string id = "ns=1;s=C" + std::to_string(i);
             body += Object(id, "C" + std::to_string(i),
@@ -904,10 +911,7 @@ TEST(OpcUaFiles, RealExportTraitsNowShowEnumerationsAndOrderedComponents) {
     // "ArrayDimensions" "0", matrices and ValueRanks from -3 to 3, DataTypes given as a
     // NodeId or as a built-in name without an alias.
     CTagHandleOpcUa h;
-    ASSERT_EQ(1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) +
-                            "/tests/sources/data/opcua_export_traits.xml")
-                               .c_str()))
-        << h.GetLoadError();
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_export_traits.xml")) << h.GetLoadError();
     EXPECT_EQ(R"(Root 0000
   Objects 0000
     Plant 0000 b32 '(null)' @ns=1;i=5001
@@ -938,10 +942,7 @@ TEST(OpcUaFiles, ServerTraitsShowEveryVariableReachableFromObjects) {
     // subtypes of HasComponent, chains to built-in types, enumerations, a structure with
     // its members, a variable without DataType, a method's argument and an orphan left out.
     CTagHandleOpcUa h;
-    ASSERT_EQ(1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) +
-                            "/tests/sources/data/opcua_server_traits.xml")
-                               .c_str()))
-        << h.GetLoadError();
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_server_traits.xml")) << h.GetLoadError();
     EXPECT_EQ(R"(Root 0000
   Objects 0000
     Plant 0000 b32 '(null)' @ns=1;s=Plant
@@ -993,9 +994,7 @@ TEST(OpcUaFiles, LargeFlatAndDeepFiles) {
 
 TEST(OpcUaFiles, MachineSampleLoads) {
     CTagHandleOpcUa h;
-    ASSERT_EQ(
-        1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/machine_nodeset.xml").c_str()))
-        << h.GetLoadError();
+    ASSERT_EQ(1, LoadFile(h, "samples/machine_nodeset.xml")) << h.GetLoadError();
     EXPECT_EQ("1:s:Press.Hydraulics.Pressure",
               Resolve(h, Find(h, L"Root.Objects.Press.Hydraulics.Pressure")));
     EXPECT_EQ("1:s:Press.Stations[2].Force",

@@ -1,7 +1,9 @@
 #include "TagTool.h"
 
+#include "CheckCommand.h"
 #include "CheckMemCommand.h"
 #include "DevicesCommand.h"
+#include "DiffCommand.h"
 #include "ExportCommand.h"
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
@@ -68,6 +70,10 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
             return LoadCommand::Run(options, out, err);
         case ToolOptions::Command::Share:
             return ShareCommand::Run(options, out, err);
+        case ToolOptions::Command::Diff:
+            return DiffCommand::Run(options, out, err);
+        case ToolOptions::Command::Check:
+            return CheckCommand::Run(options, out, err);
         case ToolOptions::Command::None:
             break;
         }

@@ -23,8 +23,8 @@ const std::string& OldFile() {
     return HundredThousandVariables();
 }
 
-// The old file with every 100th variable changed in turn: retyped, renamed by one
-// letter, replaced by another variable, or renamed beyond recognition.
+// The old file with every 100th variable changed in turn: retyped, renamed by two
+// letters, replaced by another variable, or renamed beyond recognition.
 const std::string& NewFile() {
     static const std::string text = [] {
         const std::string& old = OldFile();
@@ -49,9 +49,11 @@ const std::string& NewFile() {
                 else
                     line.replace(line.find("type=\""), 6, "type=\"T_REAL\" x=\"");
                 break;
-            case 1:
-                line.replace(line.find("var_"), 4, "vaar_");
+            case 1: {
+                const size_t quote = line.find('"', line.find("var_"));
+                line.insert(quote, "_x");
                 break;
+            }
             case 2:
                 // Replaced by another variable (one with a comment is renamed instead:
                 // its comment and end tag follow on lines of their own).

@@ -226,7 +226,7 @@ int CodesysDocument::ParseVZProjectFile(std::wstring projectFile, void* parent, 
     try {
         std::wstring archive = VZArchivePath(projectFile);
         if (!FileSystem::Exists(archive)) {
-            if (showErrors) ShowText(parent, VZ_TEXT_NO_ARCHIVE, MB_OK | MB_ICONEXCLAMATION);
+            if (showErrors) ShowText(parent, TEXT_NO_ARCHIVE, MB_OK | MB_ICONEXCLAMATION);
             return 0;
         }
         // The unpack's own result does not matter: whatever failed shows up as a
@@ -240,11 +240,11 @@ int CodesysDocument::ParseVZProjectFile(std::wstring projectFile, void* parent, 
         int versionOk = 1;
         if (!tempDir[0] || !FileSystem::IsRegularFile(index) ||
             !ParseVZJsonFile(index, devices, versionOk) || devices.empty()) {
-            if (showErrors) ShowText(parent, VZ_TEXT_NO_INDEX, MB_OK | MB_ICONEXCLAMATION);
+            if (showErrors) ShowText(parent, TEXT_NO_INDEX, MB_OK | MB_ICONEXCLAMATION);
             return 0;
         }
         // Asked whatever showErrors says; only a Yes goes on.
-        if (!versionOk && ShowText(parent, VZ_TEXT_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (!versionOk && ShowText(parent, TEXT_INDEX_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return 0;
         return 1;
     } catch (const std::bad_alloc&) {
@@ -259,12 +259,12 @@ int CodesysDocument::LoadXMLFromVZProject(std::wstring projectFile, std::wstring
         std::wstring symbolFile = VZSymbolFilePath(tempDir ? tempDir : L"", device);
         int loaded = 0;
         if (!symbolFile.empty()) {
-            std::wstring busyText = HostGetText(VZ_TEXT_LOADING);
+            std::wstring busyText = HostGetText(TEXT_LOADING);
             loaded = GetBusyRunner()->Run(parent, busyText.c_str(),
                                           [&]() { return LoadFile(symbolFile, garbageDir, 0); });
         }
         if (loaded != 1) {
-            ShowText(parent, VZ_TEXT_LOAD_FAILED, MB_OK | MB_ICONEXCLAMATION);
+            ShowText(parent, TEXT_LOAD_FAILED, MB_OK | MB_ICONEXCLAMATION);
             return 0;
         }
         m_ProjectFile = projectFile;

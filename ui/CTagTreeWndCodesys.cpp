@@ -11,9 +11,9 @@ int CTagTreeWndCodesys::Create(unsigned long style, const QRect& rect, QWidget* 
                                unsigned id) {
     const int result = CTagTreeWnd::Create(style, rect, parent, id);
     static const HostColumn columns[] = {
-        {0, UM_GET_TEXT, 400},    // name
-        {1, UM_GET_TEXT, 250},    // type
-        {3, UM_GET_TEXT_EX, 150}, // comment
+        {TEXT_NAME, UM_GET_TEXT, 400},
+        {TEXT_TYPE, UM_GET_TEXT, 250},
+        {TEXTEX_COMMENT, UM_GET_TEXT_EX, 150},
     };
     InsertHostColumns(columns, 3);
     return result;

@@ -12,15 +12,15 @@ int CTagTreeWndKezTag::Create(unsigned long style, const QRect& rect, QWidget* p
                               unsigned id) {
     const int result = CTagTreeWnd::Create(style, rect, parent, id);
     static const HostColumn columns[] = {
-        {0, UM_GET_TEXT, 320},    // name
-        {1, UM_GET_TEXT, 150},    // type
-        {2, UM_GET_TEXT_EX, 100}, // address
-        {3, UM_GET_TEXT_EX, 150}, // comment, or the table's status on its root row
+        {TEXT_NAME, UM_GET_TEXT, 320},
+        {TEXT_TYPE, UM_GET_TEXT, 150},
+        {TEXTEX_ADDRESS, UM_GET_TEXT_EX, 100},
+        {TEXTEX_COMMENT, UM_GET_TEXT_EX, 150}, // comment, or the table's status on its root row
     };
     InsertHostColumns(columns, 4);
-    m_SyncText0 = HostGetText(10, UM_GET_TEXT_EX);
-    m_SyncText1 = HostGetText(11, UM_GET_TEXT_EX);
-    m_SyncText2 = HostGetText(12, UM_GET_TEXT_EX);
+    m_SyncText0 = HostGetText(TEXTEX_IN_SYNC, UM_GET_TEXT_EX);
+    m_SyncText1 = HostGetText(TEXTEX_CHANGED, UM_GET_TEXT_EX);
+    m_SyncText2 = HostGetText(TEXTEX_UNKNOWN, UM_GET_TEXT_EX);
     return result;
 }
 

@@ -432,7 +432,7 @@ void TagBrowserWindow::ImportTagTables() {
         if (CodesysDocument* doc = LoadTagTable(path.toStdWString()))
             PushAndReplaceKEZTagDoc(doc);
         else
-            MessageBox(nullptr, HostText(UM_GET_TEXT, 4).c_str(), HostBoxCaption,
+            MessageBox(nullptr, HostText(UM_GET_TEXT, TEXT_LOAD_FAILED).c_str(), HostBoxCaption,
                        MB_ICONEXCLAMATION);
     }
 }

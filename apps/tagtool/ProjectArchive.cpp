@@ -74,10 +74,10 @@ bool ProjectArchive::Open(const std::string& path, std::string& error) {
         CodesysDocument reader; // ParseVZProjectFile leaves the document as it is
         ok = reader.ParseVZProjectFile(project, nullptr, m_TempDir, m_Devices, 1);
     }
-    if (host.Showed(VZ_TEXT_VERSION))
+    if (host.Showed(TEXT_INDEX_VERSION))
         m_Warning = "the index's TagSharingFileVersion does not begin with 1.0.; read anyway";
     if (ok == 1) return true;
-    if (host.Showed(VZ_TEXT_NO_ARCHIVE)) {
+    if (host.Showed(TEXT_NO_ARCHIVE)) {
         error = "no archive " + Utf8Text::FromWide(VZArchivePath(project).c_str()) +
                 " beside the project file";
         return false;

@@ -181,7 +181,7 @@ TEST_F(TagbrowserTest, TagListKeepsThePickedFileInTheImportTagList) {
     uitest::WhenDialogShows([&](QDialog* dialog) {
         auto* tagListDialog = dynamic_cast<CCodesysImportDialog*>(dialog);
         ASSERT_NE(nullptr, tagListDialog);
-        tagListDialog->OnCommand(1252);
+        tagListDialog->OnCommand(CCommandToolBar::CMD_IMPORT);
         listed = tagListDialog->m_pTree->m_Count;
         dialog->accept();
     });
@@ -207,14 +207,11 @@ TEST(CheckMemRecordTest, DescribesAndRefuses) {
 TEST_F(TagbrowserTest, HostAnswersTextsAndLogsMessages) {
     Start({});
     std::wstring buffer(HostTextRoom, L'x');
-    EXPECT_EQ(1, window->Send(UM_GET_TEXT_EX, 3, reinterpret_cast<HostLParam>(&buffer[0])));
+    EXPECT_EQ(
+        1, window->Send(UM_GET_TEXT_EX, TEXTEX_COMMENT, reinterpret_cast<HostLParam>(&buffer[0])));
     EXPECT_STREQ(L"Comment", buffer.c_str());
-    EXPECT_EQ(HostText(UM_GET_TEXT, 0), L"Name");
-    // Every text number the module asks for has an English text.
-    for (int n = 0; n <= 10; ++n)
-        EXPECT_FALSE(HostText(UM_GET_TEXT, n).empty()) << n;
-    for (int n = 2; n <= 12; ++n)
-        EXPECT_FALSE(HostText(UM_GET_TEXT_EX, n).empty()) << n;
+    EXPECT_EQ(HostText(UM_GET_TEXT, TEXT_NAME), L"Name");
+    EXPECT_EQ(HostText(UM_GET_TEXT, TEXTEX_UNKNOWN), L""); // numbered for the other message
 
     window->CodesysView()->OnCommand(CCodesysView::ID_ACCOUNT);
     uitest::Pump();

@@ -34,11 +34,13 @@ bool ReadRefs(const ToolOptions& o, std::vector<CheckCommand::Ref>& refs, std::o
     return true;
 }
 
-// The type and address columns of a resolved reference, as lookup shows them.
-std::string Described(const NodeFacts& f, int bit) {
+// The type and address columns of a resolved reference, as lookup shows them (a direct
+// address with its byte and bit offsets).
+std::string Described(const NodeFacts& f, int bit, bool direct) {
     std::string text = f.hasRecord ? Utf8Text::OneLine(f.typeText.c_str()) : "-";
     if (bit >= 0) text += " bit " + std::to_string(bit);
-    return text + "  " + (f.hasAddress ? Utf8Text::OneLine(f.address.c_str()) : "-");
+    const std::string address = direct ? f.AddressWithOffsets() : f.address;
+    return text + "  " + (f.hasAddress ? Utf8Text::OneLine(address.c_str()) : "-");
 }
 
 } // namespace
@@ -76,7 +78,7 @@ size_t CheckCommand::Answer(CTagHandle& handle, TagCheck& check, const std::vect
                 json.EndObject();
             } else {
                 text += "ok       " + Utf8Text::OneLine(ref.text.c_str()) + "  " +
-                        Described(f, answer.bit) + '\n';
+                        Described(f, answer.bit, o.direct) + '\n';
             }
             continue;
         }
@@ -85,6 +87,7 @@ size_t CheckCommand::Answer(CTagHandle& handle, TagCheck& check, const std::vect
             json.BeginObject();
             json.Key("ref").String(ref.text).Key("found").Bool(false);
             if (ref.line > 0) json.Key("line").Number(ref.line);
+            json.Key("reason").String(answer.reason);
             json.Key("suggestions").BeginArray();
             for (const TagCheck::Suggestion& s : answer.suggestions)
                 json.BeginObject()
@@ -100,7 +103,7 @@ size_t CheckCommand::Answer(CTagHandle& handle, TagCheck& check, const std::vect
         }
         text += "missing  " + Utf8Text::OneLine(ref.text.c_str());
         if (ref.line > 0) text += "  (line " + std::to_string(ref.line) + ")";
-        text += '\n';
+        text += ": " + Utf8Text::OneLine(answer.reason.c_str()) + '\n';
         for (const TagCheck::Suggestion& s : answer.suggestions)
             text += std::string(s.renamed ? "         renamed to " : "         did you mean ") +
                     Utf8Text::OneLine(s.ref.c_str()) + '\n';

@@ -76,6 +76,7 @@ const std::vector<TagCheck::Name>& TagCheck::ChildNames(CTagNode* parent) {
     for (CTagNode* child = CTagHandle::GetChild(parent); child;
          child = CTagHandle::GetNext(child)) {
         Name name;
+        name.node = child;
         name.text = Utf8Text::FromWide(m_Handle.GetNameTextRef(child));
         name.length = static_cast<int>(NameDistance::Length(name.text));
         names.push_back(std::move(name));
@@ -87,18 +88,17 @@ TagCheck::Answer TagCheck::Check(const std::string& ref, int suggestions) {
     Answer answer;
     int nameLen = 0;
     answer.node = m_Handle.LookupTagAddress(1, ref.c_str(), &nameLen, &answer.bit, 1);
-    if (answer.node || suggestions <= 0) return answer;
-    Suggest(ref, suggestions, answer);
+    if (!answer.node) Explain(ref, suggestions, answer);
     return answer;
 }
 
-void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
+void TagCheck::Explain(const std::string& ref, int count, Answer& answer) {
     const size_t at = ref.find('@');
     const std::string station = at == std::string::npos ? std::string() : ref.substr(0, at + 1);
     const std::string path = ref.substr(station.size());
 
     // The rename of the longest part of the path that an earlier source had.
-    if (!m_Renames.empty()) {
+    if (count > 0 && !m_Renames.empty()) {
         const std::vector<size_t> ends = Boundaries(path);
         for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
             const auto rename = m_Renames.find(path.substr(0, *end));
@@ -113,6 +113,7 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     const std::vector<std::string> parts = Components(path);
     std::string parent;
     CTagNode* parentNode = m_Handle.GetRoot();
+    int parentBit = -1;
     size_t failed = 0;
     for (; failed < parts.size(); ++failed) {
         const std::string next = parent.empty() ? parts[failed] : parent + "." + parts[failed];
@@ -121,8 +122,14 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
         if (!node) break;
         parent = next;
         parentNode = node;
+        parentBit = bit;
     }
+    answer.reason = "does not resolve";
     if (failed >= parts.size() || !parentNode) return;
+    if (parentBit >= 0) {
+        answer.reason = parent + " is a bit: nothing lies below it";
+        return;
+    }
     const std::string& part = parts[failed];
     const size_t open = part.find('[');
     const std::string name = part.substr(0, open);
@@ -131,8 +138,33 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     for (size_t i = failed + 1; i < parts.size(); ++i)
         rest += "." + parts[i];
 
-    // The children's names by distance (then in tree order), the nearest tried first.
+    // Why: a bit beyond the range, subscripts beyond the bounds, or a name the parent
+    // does not have.
     const std::vector<Name>& names = ChildNames(parentNode);
+    const auto same = std::find_if(names.begin(), names.end(), [&](const Name& n) {
+        return NameDistance::Between(name, n.text, 0, true) == 0;
+    });
+    if (failed > 0 && failed + 1 == parts.size() && !part.empty() &&
+        part.find_first_not_of("0123456789") == std::string::npos && same == names.end()) {
+        const int range = CTagHandle::GetBitRange(parentNode);
+        answer.reason = range > 0 ? "bit " + part + " beyond the bits 0.." +
+                                        std::to_string(range - 1) + " of " + parent
+                                  : parent + " has no bits";
+    } else if (same != names.end() && !subscripts.empty()) {
+        u16 upper[3] = {0, 0, 0}, lower[3] = {0, 0, 0};
+        const int dims = std::min(CTagHandle::GetDimension(same->node, nullptr, upper, lower), 3);
+        std::string bounds;
+        for (int i = 0; i < dims; ++i)
+            bounds += (i ? ", " : "") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]);
+        answer.reason = dims > 0 ? "subscripts " + subscripts + " outside the bounds [" + bounds +
+                                       "] of " + same->text
+                                 : same->text + " is not an array";
+    } else if (same == names.end()) {
+        answer.reason = "no " + name + " in " + (parent.empty() ? "the tree" : parent);
+    }
+    if (count <= 0) return;
+
+    // The children's names by distance (then in tree order), the nearest tried first.
     const int reach = Reach(name);
     const int length = static_cast<int>(NameDistance::Length(name));
     const size_t keep = kTriesPerSuggestion * static_cast<size_t>(count);

@@ -1033,14 +1033,17 @@ TEST(OpcUaNs0DataTypes, TableHoldsTheStandardsDataTypes) {
 
 namespace {
 
-// One line per report entry: "id kind count: example@line:column, ...".
-std::string ReportText(const LoadReport& r) {
+// One line per report entry: "id kind count: example@line:column ..." (places: false
+// leaves out the "@line:column").
+std::string ReportText(const LoadReport& r, bool places = true) {
     std::string out;
     for (const LoadReport::Entry& e : r.Entries()) {
         out += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
                std::to_string(e.count) + ":";
-        for (const LoadReport::Example& x : e.examples)
-            out += " " + x.name + "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
+        for (const LoadReport::Example& x : e.examples) {
+            out += " " + x.name;
+            if (places) out += "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
+        }
         out += "\n";
     }
     return out;
@@ -1164,15 +1167,7 @@ TEST(OpcUaReport, EachWayOfLeavingANodeOutHasItsReason) {
         CTagHandleOpcUa h;
         ASSERT_EQ(1, Load(h, NodeSet(c.body))) << c.what;
         // Names only: the lines and columns are checked on the fixture.
-        std::string text;
-        for (const LoadReport::Entry& e : h.GetLoadReport().Entries()) {
-            text += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
-                    std::to_string(e.count) + ":";
-            for (const LoadReport::Example& x : e.examples)
-                text += " " + x.name;
-            text += "\n";
-        }
-        EXPECT_EQ(c.report, text) << c.what;
+        EXPECT_EQ(c.report, ReportText(h.GetLoadReport(), false)) << c.what;
         ExpectEveryNodeAccountedFor(NodeSet(c.body), c.what);
     }
 }

@@ -4,12 +4,14 @@
 // A source compared with itself has no differences; every row of either source is
 // accounted for exactly once; removed and added swap when the sources do, renamed and
 // changed stay; every format renders, CSV as strict records with both sides' columns
-// and JSON Lines as one object a line.
+// and JSON Lines as one object a line. check of the old references in the new source is
+// led by the renames and suggests only references that resolve.
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
 #include "DiffCommand.h"
 #include "ExportTable.h"
 #include "LoadLimits.h"
+#include "TagCheck.h"
 #include "TagDiff.h"
 #include "XmlRoot.h"
 
@@ -102,6 +104,35 @@ void CheckRendered(const ExportTable& a, const ExportTable& b, const TagDiff& di
     Check(!DiffCommand::Render(a, b, diff, "text", "a", "b").empty());
 }
 
+// check of the old rows' references against the new source, led by the renames: a
+// renamed row's old reference (when it no longer resolves) leads to its new one first,
+// every suggestion resolves, no more come than asked for.
+void CheckReferences(const ExportTable& a, const ExportTable& b, const TagDiff& diff,
+                     CTagHandle& handle) {
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (const TagDiff::Difference& d : diff.Differences())
+        if (d.change == TagDiff::Change::Renamed)
+            renames.emplace_back(std::string(a.Reference(d.oldRow)),
+                                 std::string(b.Reference(d.newRow)));
+    TagCheck check(handle);
+    check.SetRenames(renames);
+    for (const auto& rename : renames) {
+        const TagCheck::Answer answer = check.Check(rename.first, 3);
+        if (answer.node) continue;
+        Check(!answer.suggestions.empty() && answer.suggestions[0].renamed &&
+              answer.suggestions[0].ref == rename.second);
+    }
+    for (size_t i = 0; i < a.Rows() && i < 64; ++i) {
+        const TagCheck::Answer answer = check.Check(std::string(a.Reference(i)), 2);
+        Check(answer.node ? answer.suggestions.empty() : !answer.reason.empty());
+        Check(answer.suggestions.size() <= 2);
+        for (const TagCheck::Suggestion& s : answer.suggestions) {
+            int nameLen = 0, bit = -1;
+            Check(handle.LookupTagAddress(1, s.ref.c_str(), &nameLen, &bit, 0) != nullptr);
+        }
+    }
+}
+
 void CompareAll(Source& older, Source& newer, bool direct) {
     const TagDiff::Identity identity = older.opcUa ? TagDiff::Identity::Address
                                        : direct    ? TagDiff::Identity::DirectAddress
@@ -125,6 +156,7 @@ void CompareAll(Source& older, Source& newer, bool direct) {
         Check(forth.Count(C::Changed) == back.Count(C::Changed));
         CheckAccounted(a, b, forth);
         CheckRendered(a, b, forth);
+        if (elements == 0) CheckReferences(a, b, forth, *newer.handle);
     }
 }
 

@@ -170,6 +170,9 @@ public:
     // Children of record i: childList[childStart[i] .. childStart[i + 1]); the Objects
     // folder (i=85) is index m_NodeList.size(): its children are the top nodes.
     std::vector<uint32_t> childStart, childList;
+    std::vector<std::pair<uint32_t, uint32_t>> overflow;    // (parent, child) past the limit
+    std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
+    LoadReport report;
     std::vector<unsigned long long> record; // scratch for a tag record (8-byte aligned)
 
 private:
@@ -255,7 +258,92 @@ enum Cause : unsigned char {
     kCauseDepth,     // below the walk's depth
     kCauseRefLimit,  // beyond its parent's children limit
     kCauseNodeLimit, // the load's node limit was reached
+    kCauseMerged,    // its node took a same-named sibling's record
+    kCauseMethod,    // a method's argument (its parent is a method)
 };
+
+// What the load report says for each cause, for a variable and for an object.
+struct ReasonPair {
+    LoadReport::Reason variable, object;
+};
+#define TAGSYMBOLS_REASON(id, text)                                                                \
+    {                                                                                              \
+        {id, LoadItemKind::Variable, text}, {                                                      \
+            "object-" id, LoadItemKind::Object, text                                               \
+        }                                                                                          \
+    }
+const ReasonPair kNotReachable = TAGSYMBOLS_REASON(
+    "not-reachable",
+    "Not reachable from the Objects folder (i=85) through hierarchical references.");
+const ReasonPair kMatrix = TAGSYMBOLS_REASON(
+    "matrix", "Has more than one dimension (a ValueRank other than 1 with ArrayDimensions).");
+const ReasonPair kNoDisplayName = TAGSYMBOLS_REASON(
+    "no-display-name", "Has no DisplayName that can name a node (missing, empty or only dots).");
+const ReasonPair kBadName = TAGSYMBOLS_REASON(
+    "name-too-long", "Its DisplayName is longer than a node name can be, or does not convert.");
+const ReasonPair kUnder =
+    TAGSYMBOLS_REASON("below-left-out", "Lies only below a node that was left out.");
+const ReasonPair kDepth = TAGSYMBOLS_REASON(
+    "depth-limit", "Lies deeper than the walk goes (31 levels below the Objects folder).");
+const ReasonPair kRefLimit = TAGSYMBOLS_REASON(
+    "reference-limit", "Its parent already has the most children a node takes (6,000).");
+const ReasonPair kNodeLimit = TAGSYMBOLS_REASON(
+    "node-limit", "The load reached the most nodes it may place (SetMaxLoadNodes).");
+const ReasonPair kMerged = TAGSYMBOLS_REASON(
+    "same-name", "Has the name of a sibling (letters compared without case): their node shows "
+                 "the record written last.");
+const ReasonPair kNoNodeId = TAGSYMBOLS_REASON("no-node-id", "Has no NodeId.");
+#undef TAGSYMBOLS_REASON
+const LoadReport::Reason kMethodArgument = {
+    "method-argument", LoadItemKind::Variable,
+    "Belongs to a method; methods are not walked, so their arguments are not tags."};
+const LoadReport::Reason kMissingNode = {"missing-node", LoadItemKind::Reference,
+                                         "Names a node that is not in the file."};
+
+// The reason of a cause (kCauseNone: not reachable), for a variable or an object.
+const LoadReport::Reason* ReasonOf(unsigned char cause, bool variable) {
+    const ReasonPair* pair = &kNotReachable;
+    switch (cause) {
+    case kCauseMatrix:
+        pair = &kMatrix;
+        break;
+    case kCauseNoName:
+        pair = &kNoDisplayName;
+        break;
+    case kCauseBadName:
+        pair = &kBadName;
+        break;
+    case kCauseUnder:
+        pair = &kUnder;
+        break;
+    case kCauseDepth:
+        pair = &kDepth;
+        break;
+    case kCauseRefLimit:
+        pair = &kRefLimit;
+        break;
+    case kCauseNodeLimit:
+        pair = &kNodeLimit;
+        break;
+    case kCauseMerged:
+        pair = &kMerged;
+        break;
+    case kCauseMethod:
+        if (variable) return &kMethodArgument;
+        break;
+    default:
+        break;
+    }
+    return variable ? &pair->variable : &pair->object;
+}
+
+// The cause a node below a left-out node takes: the walk's limits pass on as they are,
+// the node's own faults as "below a node left out".
+unsigned char InheritedCause(unsigned char parent) {
+    return parent == kCauseDepth || parent == kCauseRefLimit || parent == kCauseNodeLimit
+               ? parent
+               : static_cast<unsigned char>(kCauseUnder);
+}
 
 // NodeId of the standard Objects folder.
 const char kObjectsFolder[] = "i=85";
@@ -712,7 +800,12 @@ void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
     n.NodeId = Attr(e, kNodeId);
     n.Line = e->Row();
     n.Column = e->Column();
-    if (!n.NodeId) return;
+    if (!n.NodeId) {
+        const ReasonPair& r = kNoNodeId;
+        m_Load->report.Add(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), n.Line,
+                           n.Column);
+        return;
+    }
     if (n.Variable) {
         if (const char* dims = Attr(e, kArrayDimensions)) {
             const char* rank = Attr(e, kValueRank);
@@ -782,18 +875,33 @@ void CTagHandleOpcUa::LinkUaNodes() {
         if (seen.insert((static_cast<unsigned long long>(parent) << 32) | child).second)
             pairs.emplace_back(parent, child);
     };
+    // A reference to a node the file does not hold (the Objects folder and the nodes that
+    // are not walked aside) is reported; a variable whose parent is a method is an argument.
+    auto missing = [&](const OpcUaLoad::Edge& e) {
+        if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.count(e.other)) return;
+        const UaNode_& n = m_NodeList[e.node];
+        load.report.Add(&kMissingNode, e.other, n.Line, n.Column);
+    };
     for (const OpcUaLoad::Edge& e : load.forward) {
-        uint32_t child;
         auto it = load.nodeById.find(e.other);
-        if (it == load.nodeById.end()) continue;
-        child = it->second;
+        if (it == load.nodeById.end()) {
+            missing(e);
+            continue;
+        }
         uint32_t parent = e.node;
         if (std::strcmp(m_NodeList[parent].NodeId, kObjectsFolder) == 0) parent = objects;
-        link(parent, child, e.kind);
+        link(parent, it->second, e.kind);
     }
     for (const OpcUaLoad::Edge& e : load.inverse) {
         uint32_t parent;
-        if (indexOf(e.other, &parent)) link(parent, e.node, e.kind);
+        if (indexOf(e.other, &parent)) {
+            link(parent, e.node, e.kind);
+            continue;
+        }
+        missing(e);
+        UaNode_& child = m_NodeList[e.node];
+        if (child.Variable && !child.Cause && load.methodIds.count(e.other))
+            child.Cause = kCauseMethod;
     }
     // Children lists in that order, at most MaxReferences per node (the top nodes unbounded).
     load.childStart.assign(size_t(objects) + 2, 0);
@@ -806,12 +914,10 @@ void CTagHandleOpcUa::LinkUaNodes() {
     load.childList.resize(load.childStart.back());
     std::vector<uint32_t> fill(load.childStart.begin(), load.childStart.end() - 1);
     for (const auto& p : pairs) {
-        if (fill[p.first] < load.childStart[p.first + 1]) {
+        if (fill[p.first] < load.childStart[p.first + 1])
             load.childList[fill[p.first]++] = p.second;
-        } else {
-            UaNode_& c = m_NodeList[p.second];
-            if (!c.Cause) c.Cause = kCauseRefLimit;
-        }
+        else
+            load.overflow.push_back(p);
     }
 }
 
@@ -921,6 +1027,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
             ExpandUaNode(&m_NodeList[load.childList[i]]);
             if (load.budgetSpent) break;
         }
+        ReportLeftOut();
     } catch (const std::bad_alloc&) {
         std::free(const_cast<wchar_t**>(names));
         for (size_t i = aliasMark; i < m_AliasList.size(); ++i)
@@ -934,10 +1041,49 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         return SetLoadError(foldersFailed ? "cannot make the Root and Objects nodes (tree cleared)"
                                           : "out of memory");
     }
+    SetLoadReport(std::move(m_Load->report));
     m_NodeList.clear();
     EndLoad();
     SetLoadError("");
     return 1;
+}
+
+void CTagHandleOpcUa::ReportLeftOut() {
+    OpcUaLoad& load = *m_Load;
+    const uint32_t objects = uint32_t(m_NodeList.size());
+    // What the Objects folder reaches, whatever was placed: a node left out passes its
+    // cause on to those it alone leads to.
+    std::vector<char> reached(size_t(objects) + 1, 0);
+    std::vector<uint32_t> queue;
+    auto reach = [&](uint32_t child, unsigned char cause) {
+        if (reached[child]) return;
+        reached[child] = 1;
+        UaNode_& c = m_NodeList[child];
+        if (!c.Placed && !c.Cause) c.Cause = cause;
+        queue.push_back(child);
+    };
+    reached[objects] = 1;
+    queue.push_back(objects);
+    for (size_t head = 0;;) {
+        while (head < queue.size()) {
+            const uint32_t p = queue[head++];
+            unsigned char cause = kCauseNodeLimit; // a placed parent whose walk ended early
+            if (p != objects && !m_NodeList[p].Placed) cause = InheritedCause(m_NodeList[p].Cause);
+            for (uint32_t i = load.childStart[p]; i < load.childStart[p + 1]; ++i)
+                reach(load.childList[i], cause);
+        }
+        // Children past the limit of a parent the walk reached, and what they lead to.
+        for (const auto& p : load.overflow)
+            if (reached[p.first]) reach(p.second, kCauseRefLimit);
+        if (head == queue.size()) break;
+    }
+    for (uint32_t i = 0; i < objects; ++i) {
+        const UaNode_& n = m_NodeList[i];
+        if (n.Placed || std::strcmp(n.NodeId, kObjectsFolder) == 0) continue;
+        unsigned char cause = n.Cause;
+        if (!reached[i] && cause != kCauseMethod && cause != kCauseMatrix) cause = kCauseNone;
+        load.report.Add(ReasonOf(cause, n.Variable), n.NodeId, n.Line, n.Column);
+    }
 }
 
 // ---- Tree building -----------------------------------------------------------------------
@@ -1152,6 +1298,17 @@ int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
             }
             if (!n->Cause) n->Cause = kCauseBadName;
             continue;
+        }
+        // The node now holds this record: one it held before from this load is displaced.
+        const uint32_t index = uint32_t(n - m_NodeList.data());
+        try {
+            auto held = load.occupant.emplace(node, index);
+            if (!held.second && held.first->second != index) {
+                UaNode_& before = m_NodeList[held.first->second];
+                if (before.Placed && !--before.Placed && !before.Cause) before.Cause = kCauseMerged;
+                held.first->second = index;
+            }
+        } catch (const std::bad_alloc&) {
         }
         ++n->Placed;
         ++(n->Variable ? m_VariableCount : m_ObjectCount);

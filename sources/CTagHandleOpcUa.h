@@ -164,6 +164,8 @@ private:
     void ReadUaNode(const TiXmlElement* e);
     // Children of every node and the top nodes, from the references of both ends.
     void LinkUaNodes();
+    // Counts every object and variable of the load that is not in the tree, with its reason.
+    void ReportLeftOut();
     void CopyFrom(const CTagHandleOpcUa& other); // deep copy into an empty handle
     // Address text of a node inside an expanded array into buf (>= 257 bytes, starting
     // empty); buf unchanged when there is none.

@@ -144,8 +144,10 @@ int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
     if (o.json) {
         out << json.Text();
     } else {
-        out << text << refs.size() << " references: " << refs.size() - missing << " resolve, "
-            << missing << " do not\n";
+        const size_t resolved = refs.size() - missing;
+        out << text << refs.size() << (refs.size() == 1 ? " reference: " : " references: ")
+            << resolved << (resolved == 1 ? " resolves, " : " resolve, ") << missing
+            << (missing == 1 ? " does not\n" : " do not\n");
     }
     return missing > 0 ? TagTool::NotFound : TagTool::Ok;
 }

@@ -25,7 +25,8 @@ std::string Shown(const std::string& value) {
 std::string Summary(const TagDiff& diff, const std::string& older, const std::string& newer) {
     std::string line = TagTool::Capped(older) + " -> " + TagTool::Capped(newer) + ": ";
     if (diff.Differences().empty()) return line + "no differences\n";
-    line += std::to_string(diff.Differences().size()) + " differences:";
+    const size_t count = diff.Differences().size();
+    line += std::to_string(count) + (count == 1 ? " difference:" : " differences:");
     bool first = true;
     for (const Change change : kOrder) {
         if (diff.Count(change) == 0) continue;

@@ -53,9 +53,11 @@ const size_t kTriesPerSuggestion = 4;
 
 void TagCheck::SetRenames(const std::vector<std::pair<std::string, std::string>>& renames) {
     m_Renames.clear();
-    for (const auto& rename : renames) {
+    for (const auto& rename : renames)
         m_Renames.emplace(rename.first, rename.second);
-        // A whole array's row names its first element: the rename holds for the array.
+    for (const auto& rename : renames) {
+        // A whole array's row names its first element: the rename holds for the array
+        // (where no row has the array's own reference).
         const std::string a = TagDiff::LastSubscripts(rename.first);
         const std::string b = TagDiff::LastSubscripts(rename.second);
         if (!a.empty() && a == b)

@@ -62,7 +62,7 @@ TEST(TagtoolCheck, ResolvedReferencesCarryLookupsAnswer) {
     EXPECT_TRUE(HasLine(text.out, "ok       Application.GVL_IO.mAlarmBits[17]  "
                                   "ARRAY [0..199] OF BOOL  %MB100.17"))
         << text.out;
-    EXPECT_TRUE(HasLine(text.out, "1 references: 1 resolve, 0 do not"));
+    EXPECT_TRUE(HasLine(text.out, "1 reference: 1 resolves, 0 do not"));
 }
 
 TEST(TagtoolCheck, ListSkipsBlanksAndCommentsAndKeepsLineNumbers) {

@@ -1,11 +1,15 @@
 #include "CTagHandleOpcUa.h"
+#include "NodeSetGenerator.h"
 #include "OpcUaNs0DataTypes.h"
 #include "TreeDump.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1023,4 +1027,191 @@ TEST(OpcUaNs0DataTypes, TableHoldsTheStandardsDataTypes) {
         EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByNodeId(notOne));
     EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByNodeId(nullptr));
     EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByName("serverstate"));
+}
+
+// ---- Load report ---------------------------------------------------------------------------
+
+namespace {
+
+// One line per report entry: "id kind count: example@line:column ..." (places: false
+// leaves out the "@line:column").
+std::string ReportText(const LoadReport& r, bool places = true) {
+    std::string out;
+    for (const LoadReport::Entry& e : r.Entries()) {
+        out += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
+               std::to_string(e.count) + ":";
+        for (const LoadReport::Example& x : e.examples) {
+            out += " " + x.name;
+            if (places) out += "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Every UAVariable and UAObject element of text is in the tree (its NodeId is the address
+// of a node) or counted in the report, once. Checked on a fresh handle.
+void ExpectEveryNodeAccountedFor(const std::string& text, const std::string& what) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    TiXmlDocument doc;
+    doc.Parse(buf.data(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* root = doc.FirstChildElement("UANodeSet");
+    if (doc.Error() || !root) return; // not a NodeSet: nothing to account for
+    unsigned long long variables = 0, objects = 0;
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const std::string name = e->Value();
+        const char* id = e->Attribute("NodeId");
+        if (name == "UAVariable") ++variables;
+        if (name == "UAObject" && !(id && std::string(id) == "i=85")) ++objects;
+    }
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, text)) << what << ": " << h.GetLoadError();
+    std::set<std::string> shownVariables, shownObjects;
+    std::vector<CTagNode*> work = {h.GetRoot()};
+    while (!work.empty()) {
+        CTagNode* n = work.back();
+        work.pop_back();
+        for (CTagNode* c = n->GetChild(); c; c = c->GetNext())
+            work.push_back(c);
+        const CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n);
+        if (t && t->AddrText) (t->TypeText ? shownVariables : shownObjects).insert(t->AddrText);
+    }
+    const LoadReport& r = h.GetLoadReport();
+    EXPECT_EQ(variables, shownVariables.size() + r.Count(LoadItemKind::Variable)) << what << "\n"
+                                                                                  << ReportText(r);
+    EXPECT_EQ(objects, shownObjects.size() + r.Count(LoadItemKind::Object)) << what << "\n"
+                                                                            << ReportText(r);
+    for (const LoadReport::Entry& e : r.Entries())
+        EXPECT_LE(e.examples.size(), size_t(LoadReport::MaxExamples)) << e.reason->id;
+}
+
+std::string ReadSourceFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen((std::string(TAGSYMBOLS_SOURCE_DIR) + "/" + path).c_str(), "rb")) {
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            text.append(chunk, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(OpcUaReport, UnreachableFixtureSaysWhyTheTreeIsEmpty) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_unreachable.xml")) << h.GetLoadError();
+    EXPECT_EQ("Root 0000\n  Objects 0000\n", Dump(h));
+    EXPECT_EQ("missing-node reference 1: ns=2;s=Site@10:3\n"
+              "object-not-reachable object 1: ns=1;s=Boiler@10:3\n"
+              "not-reachable variable 6: ns=1;s=Boiler.Temperature@17:3 "
+              "ns=1;s=Boiler.Pressure@20:3 ns=1;s=Boiler.Burner@26:3 ns=1;s=Boiler.Level@32:3 "
+              "ns=1;s=Boiler.Flow@38:3\n",
+              ReportText(h.GetLoadReport()));
+    EXPECT_STREQ("Not reachable from the Objects folder (i=85) through hierarchical references.",
+                 h.GetLoadReport().Entries()[2].reason->text);
+}
+
+TEST(OpcUaReport, EachWayOfLeavingANodeOutHasItsReason) {
+    std::string deep = TopObject("ns=1;s=D0", "D0", Ref("HasComponent", "ns=1;s=D1"));
+    for (int i = 1; i <= 32; ++i)
+        deep += Variable("ns=1;s=D" + std::to_string(i), "D" + std::to_string(i), "Int32", "",
+                         i < 32 ? Ref("HasComponent", "ns=1;s=D" + std::to_string(i + 1)) : "");
+    std::string wide;
+    for (int i = 0; i < 6002; ++i)
+        wide += Variable("ns=1;s=W" + std::to_string(i), "W" + std::to_string(i), "Int32", "",
+                         Inverse("HasComponent", "ns=1;s=Wide"));
+    const struct {
+        const char* what;
+        std::string body;
+        const char* report;
+    } cases[] = {
+        {"matrix and what lies below it",
+         TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=M")) +
+             Variable("ns=1;s=M", "M", "Int32", "ValueRank=\"2\" ArrayDimensions=\"2,2\"",
+                      Ref("HasProperty", "ns=1;s=P")) +
+             Variable("ns=1;s=P", "P", "Int32"),
+         "matrix variable 1: ns=1;s=M\nbelow-left-out variable 1: ns=1;s=P\n"},
+        {"names",
+         TopObject("ns=1;s=O", "O",
+                   Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B") +
+                       Ref("HasComponent", "ns=1;s=C")) +
+             "<UAVariable NodeId=\"ns=1;s=A\" DataType=\"Int32\"/>" +
+             Variable("ns=1;s=B", "..", "Int32") +
+             Variable("ns=1;s=C", std::string(300, 'c'), "Int32") +
+             "<UAVariable DataType=\"Int32\"><DisplayName>NoId</DisplayName></UAVariable>",
+         "no-node-id variable 1: NoId\nno-display-name variable 2: ns=1;s=A ns=1;s=B\n"
+         "name-too-long variable 1: ns=1;s=C\n"},
+        {"same names",
+         TopObject("ns=1;s=O", "O",
+                   Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B")) +
+             Variable("ns=1;s=A", "Speed", "Int32") + Variable("ns=1;s=B", "SPEED", "Float"),
+         "same-name variable 1: ns=1;s=A\n"},
+        {"method argument and missing parent",
+         TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=Gone")) +
+             "<UAMethod NodeId=\"ns=1;s=Run\"><DisplayName>Run</DisplayName></UAMethod>" +
+             Variable("ns=1;s=Args", "InputArguments", "Int32", "",
+                      Inverse("HasProperty", "ns=1;s=Run")) +
+             Variable("ns=1;s=X", "X", "Int32", "", Inverse("HasComponent", "ns=1;s=Elsewhere")),
+         "missing-node reference 2: ns=1;s=Gone ns=1;s=Elsewhere\n"
+         "method-argument variable 1: ns=1;s=Args\nnot-reachable variable 1: ns=1;s=X\n"},
+        {"depth", deep, "depth-limit variable 2: ns=1;s=D31 ns=1;s=D32\n"},
+        {"children limit",
+         TopObject("ns=1;s=Wide", "Wide", "") + wide +
+             Variable("ns=1;s=Below", "Below", "Int32", "",
+                      Inverse("HasComponent", "ns=1;s=W6001")),
+         "reference-limit variable 3: ns=1;s=W6000 ns=1;s=W6001 ns=1;s=Below\n"},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(c.body))) << c.what;
+        // Names only: the lines and columns are checked on the fixture.
+        EXPECT_EQ(c.report, ReportText(h.GetLoadReport(), false)) << c.what;
+        ExpectEveryNodeAccountedFor(NodeSet(c.body), c.what);
+    }
+}
+
+TEST(OpcUaReport, NodeLimitIsReportedAndAFailedLoadKeepsTheLastReport) {
+    CTagHandleOpcUa::SetMaxLoadNodes(2); // O and A
+    CTagHandleOpcUa h;
+    ASSERT_EQ(
+        1, Load(h, NodeSet(TopObject("ns=1;s=O", "O",
+                                     Ref("HasComponent", "ns=1;s=A") +
+                                         Ref("HasComponent", "ns=1;s=B")) +
+                           Variable("ns=1;s=A", "A", "Int32") +
+                           Variable("ns=1;s=B", "B", "Int32", "", Ref("HasComponent", "ns=1;s=C")) +
+                           Variable("ns=1;s=C", "C", "Int32"))));
+    CTagHandleOpcUa::SetMaxLoadNodes(0);
+    EXPECT_EQ(2u, h.GetLoadReport().Count("node-limit"));
+    EXPECT_EQ(0, Load(h, "<UANodeSet><broken"));
+    EXPECT_EQ(2u, h.GetLoadReport().Count("node-limit"));
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ(0u, h.GetLoadReport().Count("node-limit"));
+    EXPECT_EQ(1u, h.GetLoadReport().Count("object-not-reachable")); // Lost
+}
+
+TEST(OpcUaReport, EveryVariableIsInTheTreeOrCountedOnSamplesFixturesSeedsAndGeneratedFiles) {
+    std::vector<std::string> files = {
+        "samples/machine_nodeset.xml", "tests/sources/data/opcua_export_traits.xml",
+        "tests/sources/data/opcua_server_traits.xml", "tests/sources/data/opcua_unreachable.xml"};
+    if (DIR* d = opendir((std::string(TAGSYMBOLS_SOURCE_DIR) + "/fuzz/seeds/nodeset").c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.')
+                files.push_back(std::string("fuzz/seeds/nodeset/") + entry->d_name);
+        closedir(d);
+    }
+    for (const std::string& f : files) {
+        const std::string text = ReadSourceFile(f);
+        ASSERT_FALSE(text.empty()) << f;
+        ExpectEveryNodeAccountedFor(text, f);
+    }
+    NodeSetShape plain;
+    plain.objects = 3;
+    plain.variables = 7000; // past the children limit
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(plain), "plain");
+    plain.inverseOnly = true;
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(plain), "stated by the children");
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(RealisticNodeSetShape()), "realistic");
+    ExpectEveryNodeAccountedFor(kMachine, "machine");
 }

@@ -19,6 +19,12 @@ void LoadReport::Add(const Reason* reason, const char* name, int line, int colum
     if (name && e->examples.size() < MaxExamples) e->examples.push_back({name, line, column});
 }
 
+bool LoadReport::WantsExample(const Reason* reason) const {
+    for (const Entry& e : m_Entries)
+        if (e.reason == reason) return e.examples.size() < MaxExamples;
+    return reason != nullptr;
+}
+
 void LoadReport::Merge(const LoadReport& other) {
     if (&other == this) return;
     for (const Entry& from : other.m_Entries) {

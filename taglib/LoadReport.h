@@ -52,6 +52,9 @@ public:
              unsigned long long count = 1) {
         Add(reason, name.c_str(), line, column, count);
     }
+    // Whether an Add for reason would keep its example (fewer than MaxExamples so far), so
+    // that a loader makes the example's text only when it is kept.
+    bool WantsExample(const Reason* reason) const;
     // Adds every entry of other (counts summed, examples up to MaxExamples).
     void Merge(const LoadReport& other);
     void Clear();

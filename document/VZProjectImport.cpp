@@ -300,7 +300,7 @@ int OpenVZProject(const std::wstring& projectFile, wchar_t* tempDir, VZDeviceArr
         std::string why;
         if (!ArchiveUnpacker::Unpack(nativeArchive, nativeTemp, &why)) {
             failure = VZImportFailure::ArchiveRefused;
-            error = "the archive " + nativeArchive + " is refused: " + why;
+            error = "the archive " + nativeArchive + " cannot be unpacked: " + why;
             return 0;
         }
         const std::wstring index = std::wstring(tempDir) + L"/Project.json";

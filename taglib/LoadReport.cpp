@@ -71,3 +71,24 @@ const char* LoadReport::KindName(LoadItemKind kind) {
     }
     return "element";
 }
+
+std::string LoadReport::CountText(unsigned long long count, LoadItemKind kind) {
+    std::string text = std::to_string(count) + " " + KindName(kind);
+    if (count != 1) {
+        if (kind == LoadItemKind::ArchiveEntry)
+            text.replace(text.size() - 1, 1, "ies");
+        else
+            text += 's';
+    }
+    return text;
+}
+
+std::string LoadReport::ExampleText(const Example& example) {
+    std::string text = example.name.empty() ? "(no name)" : example.name;
+    if (example.line > 0) {
+        text += " (line " + std::to_string(example.line);
+        if (example.column > 0) text += ", column " + std::to_string(example.column);
+        text += ')';
+    }
+    return text;
+}

@@ -35,8 +35,9 @@ public:
     std::string file;               // first source file (all but generate)
     std::vector<std::string> files; // every source file, in load order
     std::vector<std::string> refs;  // lookup: references; offset: the one reference
-    std::string device; // a .project FILE: the controller to load ("" the first)
+    std::string device;             // a .project FILE: the controller to load ("" the first)
     bool json = false;
+    bool strict = false; // exit status 3 when a load left anything out
     bool direct = false;
     char separator = ','; // field separator of CSV tag lists
     int depth = 0;        // tree: levels shown, 0 for all
@@ -53,8 +54,8 @@ public:
     bool bom = false;               // export: UTF-8 byte order mark before CSV
     std::string outFile;            // generate, export: output file, "" for stdout
     // save: output file; share: the folder is file, the table names are refs
-    int flag = 0;       // checkmem: the request flag (0 or 1)
-    std::string prefix; // save: the record's prefix
+    int flag = 0;                       // checkmem: the request flag (0 or 1)
+    std::string prefix;                 // save: the record's prefix
     std::string library;                // share: address library to load
     std::vector<std::string> addresses; // share: shared tags to resolve with it
 };

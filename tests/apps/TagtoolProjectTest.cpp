@@ -113,7 +113,7 @@ TEST_F(TagtoolProject, FailuresSayWhatIsWrong) {
         {{"info", kProject, "--device", "PLC_Nope"},
          "no device 'PLC_Nope' in the project (devices: PLC_Filler_01, PLC_Capper_02)"},
         {{"tree", kSample, "--device", "PLC_Filler_01"}, "--device applies to .project files only"},
-        {{"devices", hostile}, "no usable index Project.json (refused entry name: \"../escaped\")"},
+        {{"devices", hostile}, "cannot be unpacked: refused entry name: \"../escaped\""},
     };
     for (const Case& c : cases) {
         ToolRun run = Tool(c.args);

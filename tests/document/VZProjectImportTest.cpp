@@ -425,7 +425,7 @@ TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
          {7},
          "would lead outside the archive's folder",
          false},
-        {"hostile archive", hostile, {7}, "is refused: ", false},
+        {"hostile archive", hostile, {7}, "cannot be unpacked: ", false},
         {"symbol file missing", {good[0]}, {4}, "symbol file filler.xml: ", true},
         {"symbol file does not load", badXml, {4}, "symbol file filler.xml: ", true},
     };
@@ -464,7 +464,9 @@ TEST_F(VZProjectImportTest, VersionQuestionYesGoesOnNoStops) {
         EXPECT_EQ(unsigned(MB_YESNO | MB_ICONQUESTION), host.boxes[0].style);
         EXPECT_EQ(c.result == 1, Has(doc, L"App.GVL.fillerCount"));
         EXPECT_EQ(c.result == 1, doc.GetLoadError().empty()) << doc.GetLoadError();
-        if (c.result != 1) EXPECT_NE(doc.GetLoadError().find("declined"), std::string::npos);
+        if (c.result != 1) {
+            EXPECT_NE(doc.GetLoadError().find("declined"), std::string::npos);
+        }
     }
 }
 

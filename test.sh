@@ -19,6 +19,7 @@ build() { # dir, extra cmake args...
 }
 
 step "build" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "minimal build" build build-min -DTAGSYMBOLS_APPS=OFF -DTAGSYMBOLS_TESTS=OFF -DTAGSYMBOLS_BENCH=OFF
 step "unit tests" ctest --test-dir build --output-on-failure
 step "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAGSYMBOLS_SANITIZE=ON \
     -DTAGSYMBOLS_BENCH=OFF

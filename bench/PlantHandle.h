@@ -7,7 +7,7 @@
 // sub {a, b : Bool}}; the others are v<i> : Int. With 10 programs of 10,000 siblings the
 // tree holds 106,000 nodes; with 100 siblings 1,060.
 
-#include "HandleBuilder.h"
+#include "TreeBuilder.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,8 @@
 // structure st<i> holding arr[0..9] of a structure {x : DInt, y : Real, sub {a, b : Bool}};
 // the others are v<i> : Int. With 10,000 siblings the tree holds 106,000 nodes; with 100
 // siblings 1,060. References name late siblings (the worst case for a sibling walk).
-#include "HandleBuilder.h"
 #include "PlantHandle.h"
+#include "TreeBuilder.h"
 
 #include <benchmark/benchmark.h>
 

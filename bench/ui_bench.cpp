@@ -7,8 +7,8 @@
 // Big whose folder Big.hold.list (level 2) holds 10,000 tags c<i> (level 3, shown only
 // when the folder is first expanded).
 #include "CTagTreeWnd.h"
-#include "HandleBuilder.h"
 #include "PlantHandle.h"
+#include "TreeBuilder.h"
 #include "WindowStyle.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "ArchiveUnpacker.h"
 
+#include "RelativePath.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -42,26 +44,6 @@ public:
 private:
     int m_fd;
 };
-
-// Splits a relative path into its components: '/' and '\' separate, empty and "."
-// components drop out. False for a null, empty or absolute path and for a ".."
-// component.
-bool SplitRelative(const char* path, std::vector<std::string>& parts) {
-    parts.clear();
-    if (!path || !*path || *path == '/' || *path == '\\') return false;
-    std::string part;
-    for (const char* p = path;; ++p) {
-        if (*p == '/' || *p == '\\' || *p == '\0') {
-            if (part == "..") return false;
-            if (!part.empty() && part != ".") parts.push_back(part);
-            part.clear();
-            if (*p == '\0') break;
-        } else {
-            part += *p;
-        }
-    }
-    return !parts.empty();
-}
 
 // One unpack run: the archive reader, the target folder and the running totals.
 class Unpacking {
@@ -168,7 +150,7 @@ bool Unpacking::Entry(archive_entry* entry) {
     const char* raw = archive_entry_pathname_utf8(entry);
     std::string name = raw ? raw : "";
     std::vector<std::string> parts;
-    if (!SplitRelative(raw, parts)) return Fail("refused entry name", name);
+    if (!RelativePath::Split(raw, parts)) return Fail("refused entry name", name);
 
     mode_t type = archive_entry_filetype(entry);
     const char* hardlink = archive_entry_hardlink_utf8(entry);
@@ -184,7 +166,7 @@ bool Unpacking::Entry(archive_entry* entry) {
 
     if (hardlink) {
         std::vector<std::string> target;
-        if (!SplitRelative(hardlink, target)) return Fail("refused link target", name);
+        if (!RelativePath::Split(hardlink, target)) return Fail("refused link target", name);
         Fd targetDir(OpenParent(target, false));
         if (targetDir.Get() < 0 ||
             linkat(targetDir.Get(), target.back().c_str(), dir.Get(), leaf.c_str(), 0) != 0)
@@ -194,7 +176,7 @@ bool Unpacking::Entry(archive_entry* entry) {
     if (type == AE_IFLNK) {
         const char* link = archive_entry_symlink_utf8(entry);
         std::vector<std::string> target;
-        if (!SplitRelative(link, target)) return Fail("refused link target", name);
+        if (!RelativePath::Split(link, target)) return Fail("refused link target", name);
         // The target keeps its own spelling; '\' is only a separator in it on Windows.
         if (std::strchr(link, '\\')) return Fail("refused link target", name);
         if (symlinkat(link, dir.Get(), leaf.c_str()) != 0) return Fail("cannot link", name);

@@ -7,6 +7,7 @@
 #include "CodePage.h"
 #include "CodesysDocument.h"
 #include "FileSystem.h"
+#include "RelativePath.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -27,33 +28,20 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
-// Appends the components of a relative name to path, each after a '/'. '\' separates
-// too; empty and "." components drop out. False for an empty or absolute name, a ".."
-// component or a NUL.
+// Appends the components of a relative name to path, each after a '/'; false when the
+// name would leave the folder (RelativePath's rule).
 bool AppendRelative(std::wstring& path, const std::wstring& name) {
-    if (name.empty() || name[0] == L'/' || name[0] == L'\\') return false;
-    std::wstring part;
-    bool any = false;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        wchar_t c = i < name.size() ? name[i] : L'/';
-        if (c == L'\0') return false;
-        if (c != L'/' && c != L'\\') {
-            part += c;
-            continue;
-        }
-        if (part == L"..") return false;
-        if (!part.empty() && part != L".") {
-            path += L'/';
-            path += part;
-            any = true;
-        }
-        part.clear();
-    }
-    return any;
+    std::vector<std::wstring> parts;
+    if (!RelativePath::Split(std::wstring_view(name), parts)) return false;
+    for (const std::wstring& part : parts)
+        path += L'/' + part;
+    return true;
 }
 
 std::wstring ToWide(const QString& text) {

@@ -3,14 +3,13 @@
 // strict RFC 4180 with one record per row and the header's columns, every JSON line one
 // object, the rows written and left out must add up to the rows counted beforehand, and
 // every row's reference must look up again to a node with the row's address.
-#include "../apps/tagtool/JsonWriter.cpp"
-#include "../apps/tagtool/NodeFacts.cpp"
-#include "../apps/tagtool/TagExporter.cpp"
-#include "../apps/tagtool/Utf8Text.cpp"
-#include "../apps/tagtool/XmlRoot.cpp"
-
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
+#include "ExportTable.h"
+#include "JsonWriter.h"
+#include "TagExporter.h"
+#include "Utf8Text.h"
+#include "XmlRoot.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,43 +32,11 @@ public:
     std::string text;
 };
 
-// Strict RFC 4180 records; false for anything else.
+// Strict RFC 4180 records (the reader diff uses); false for anything else.
 bool ParseCsv(const std::string& text, std::vector<std::vector<std::string>>& rows) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        std::vector<std::string> row;
-        for (;;) {
-            std::string field;
-            if (i < n && text[i] == '"') {
-                for (++i;; ++i) {
-                    if (i >= n) return false;
-                    if (text[i] != '"') {
-                        field += text[i];
-                    } else if (i + 1 < n && text[i + 1] == '"') {
-                        field += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                }
-            } else {
-                for (; i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n'; ++i) {
-                    if (text[i] == '"') return false;
-                    field += text[i];
-                }
-            }
-            row.push_back(field);
-            if (i < n && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            if (i + 1 >= n || text[i] != '\r' || text[i + 1] != '\n') return false;
-            i += 2;
-            break;
-        }
-        rows.push_back(row);
+    for (size_t at = 0; at < text.size();) {
+        rows.emplace_back();
+        if (!ExportTable::ReadRecord(text, at, &rows.back())) return false;
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The tool's text output layer on arbitrary bytes: UTF-8 repair, JSON quoting, the
 // one-line form and the wide round trip must give valid, consistent text.
-#include "../apps/tagtool/JsonWriter.cpp"
-#include "../apps/tagtool/Utf8Text.cpp"
+#include "JsonWriter.h"
+#include "Utf8Text.h"
 
 #include <cstdint>
 #include <cstdlib>

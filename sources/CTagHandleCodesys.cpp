@@ -1,9 +1,7 @@
 #include "CTagHandleCodesys.h"
 
 #include "AnsiPath.h"
-#include "XmlBufferParser.h"
-
-#include <tinyxml.h>
+#include "XmlDocument.h"
 
 #include <cerrno>
 #include <climits>
@@ -159,17 +157,28 @@ const char* Kw(int k) {
     return CTagHandleCodesys::Symbol[k];
 }
 
+using internal::XmlDocument;
+typedef pugi::xml_node Element;
+
 // ASCII-only case folding, whatever the host's locale.
 int AsciiCaseCompare(const char* a, const char* b, size_t n = size_t(-1)) {
-    return XmlBufferParser::AsciiCaseCompare(a, b, n);
+    return XmlDocument::AsciiCaseCompare(a, b, n);
 }
 
-bool IsNamed(const TiXmlElement* e, int k) {
-    return e && AsciiCaseCompare(e->Value(), Kw(k)) == 0;
+bool IsNamed(Element e, int k) {
+    return e && AsciiCaseCompare(e.name(), Kw(k)) == 0;
 }
 
-const char* Attr(const TiXmlElement* e, int k) {
-    return e->Attribute(Kw(k));
+const char* Attr(Element e, int k) {
+    return XmlDocument::Attribute(e, Kw(k));
+}
+
+Element First(Element e) {
+    return XmlDocument::FirstElement(e);
+}
+
+Element Next(Element e) {
+    return XmlDocument::NextElement(e);
 }
 
 // Decimal text as the C runtime's atoi reads it, clamped to int instead of overflowing.
@@ -183,9 +192,9 @@ long long ReadNumber(const char* text) {
 }
 
 // Text of the first child element when it is a Comment element, else null.
-const char* FirstComment(const TiXmlElement* e) {
-    const TiXmlElement* first = e->FirstChildElement();
-    return IsNamed(first, kComment) ? first->GetText() : nullptr;
+const char* FirstComment(Element e) {
+    Element first = First(e);
+    return IsNamed(first, kComment) ? XmlDocument::Text(first) : nullptr;
 }
 
 const CTagHandleType::VarType* Unalias(const CTagHandleType::VarType* t) {
@@ -355,11 +364,10 @@ int CTagHandleCodesys::LoadXml(const char* path, int directAddress) {
 int CTagHandleCodesys::LoadBuffer(long len, char* buf, int directAddress) {
     if (!buf || len < 1) return SetLoadError("empty input");
     try {
-        TiXmlDocument doc;
-        if (!internal::XmlBufferParser::Parse(buf, len, doc, m_LoadError, sizeof m_LoadError,
-                                              &m_LoadErrorRow, &m_LoadErrorColumn))
-            return 0;
-        return LoadXml(&doc, directAddress);
+        XmlDocument doc;
+        if (!doc.Parse(buf, len))
+            return SetLoadError(doc.Error(), doc.ErrorRow(), doc.ErrorColumn());
+        return Load(doc, directAddress);
     } catch (const std::bad_alloc&) {
         return SetLoadError("out of memory");
     }
@@ -367,15 +375,25 @@ int CTagHandleCodesys::LoadBuffer(long len, char* buf, int directAddress) {
 
 int CTagHandleCodesys::LoadXml(const TiXmlDocument* doc, int directAddress) {
     if (!doc) return SetLoadError("no document");
-    const TiXmlElement* root = doc->FirstChildElement(Kw(kSymbolconfiguration));
+    try {
+        XmlDocument copy;
+        if (!copy.Adopt(*doc)) return SetLoadError(copy.Error());
+        return Load(copy, directAddress);
+    } catch (const std::bad_alloc&) {
+        return SetLoadError("out of memory");
+    }
+}
+
+int CTagHandleCodesys::Load(const internal::XmlDocument& doc, int directAddress) {
+    Element root = XmlDocument::Child(doc.Root(), Kw(kSymbolconfiguration));
     if (!root) return SetLoadError("not a symbol configuration (no Symbolconfiguration element)");
-    const TiXmlElement* header = root->FirstChildElement(Kw(kHeader));
-    if (!header) return SetLoadError("no Header element in Symbolconfiguration");
+    if (!XmlDocument::Child(root, Kw(kHeader)))
+        return SetLoadError("no Header element in Symbolconfiguration");
     // The new content is built aside and then taken over whole, so that no failure can
     // leave a half-loaded handle: either the previous content stays or all is replaced.
     try {
         CTagHandleCodesys fresh;
-        if (!fresh.m_Root || !fresh.m_Mem || fresh.Build(root, header, directAddress) < 1)
+        if (!fresh.m_Root || !fresh.m_Mem || fresh.Build(doc, directAddress) < 1)
             return SetLoadError("out of memory");
         TakeContent(fresh);
         SetLoadError("");
@@ -418,9 +436,9 @@ namespace {
 using internal::codesys::LoadContext;
 
 // Declares the type elements of a type list, in document order.
-void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
+void DeclareTypes(CTagHandleType& types, Element list) {
     typedef CTagHandleType::VarType VarType;
-    for (const TiXmlElement* e = list->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    for (Element e = First(list); e; e = Next(e)) {
         const char* name = Attr(e, kName);
         const char* size = Attr(e, kSize);
         const char* cls = Attr(e, kTypeClass);
@@ -439,8 +457,7 @@ void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
             if (!array.Element) continue;
             bool ok = true;
             int dims = 0;
-            for (const TiXmlElement* d = e->FirstChildElement(); d && dims < 3 && ok;
-                 d = d->NextSiblingElement()) {
+            for (Element d = First(e); d && dims < 3 && ok; d = Next(d)) {
                 if (!IsNamed(d, kArrayDim)) continue;
                 const char* lo = Attr(d, kMinRange);
                 const char* hi = Attr(d, kMaxRange);
@@ -468,8 +485,7 @@ void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
                 types.NewVarBase(name, size, t->Class, nullptr, iec, nullptr);
             } else if (std::strcmp(cls, Kw(kUserdef)) == 0) {
                 std::vector<CTagHandleType::Member> members;
-                for (const TiXmlElement* m = e->FirstChildElement();
-                     m && int(members.size()) < kMaxMembers; m = m->NextSiblingElement()) {
+                for (Element m = First(e); m && int(members.size()) < kMaxMembers; m = Next(m)) {
                     if (!IsNamed(m, kUserDefElement)) continue;
                     const char* type = Attr(m, kType);
                     const char* member = Attr(m, kIecName);
@@ -490,7 +506,7 @@ void DeclareTypes(CTagHandleType& types, const TiXmlElement* list) {
 }
 
 // Adds a folder node at the context's depth; null when nothing could be added.
-CTagNode* AddFolder(LoadContext& ctx, const TiXmlElement* e) {
+CTagNode* AddFolder(LoadContext& ctx, Element e) {
     const char* name = Attr(e, kName);
     if (!name) return nullptr; // a nameless folder is skipped with its subtree
     if (ctx.budget == 0) return nullptr;
@@ -518,23 +534,24 @@ CTagNode* AddFolder(LoadContext& ctx, const TiXmlElement* e) {
 
 } // namespace
 
-int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* header,
-                             int directAddress) {
+int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress) {
     CTagHandleType types;
-    if (const TiXmlElement* info = header->FirstChildElement(Kw(kProjectInfo))) {
+    Element root = XmlDocument::Child(doc.Root(), Kw(kSymbolconfiguration));
+    Element header = XmlDocument::Child(root, Kw(kHeader));
+    if (Element info = XmlDocument::Child(header, Kw(kProjectInfo))) {
         m_ProjName = CTagLib::DupString(Attr(info, kName));
         m_DevType = CTagLib::DupString(Attr(info, kDevType));
         m_DevName = CTagLib::DupString(Attr(info, kDeviceName));
         m_AppName = CTagLib::DupString(Attr(info, kAppName));
     }
-    if (const TiXmlElement* list = root->FirstChildElement(Kw(kTypeList))) {
+    if (Element list = XmlDocument::Child(root, Kw(kTypeList))) {
         DeclareTypes(types, list);
         types.ResolveAllTypes();
         m_TypeNames = types.PrepareNameCache(65001, HedlperToPrepareType);
         m_TypeCount = unsigned(types.GetTypeTotal());
     }
 
-    const TiXmlElement* nodeList = root->FirstChildElement(Kw(kNodeList));
+    Element nodeList = XmlDocument::Child(root, Kw(kNodeList));
     if (!nodeList) {
         if (m_Root->SetNodeM("Application", 0, 0, nullptr, 0, 65001)) m_NodeCount = 1;
     } else {
@@ -543,18 +560,18 @@ int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* heade
         ctx.Last(-1) = m_Root;
         ctx.Last(0) = m_Root;
         ExpansionBound bound(ctx.budget + 1);
-        const TiXmlElement* stack[kMaxNodeDepth];
-        const TiXmlElement* cur = nodeList->FirstChildElement();
+        Element stack[kMaxNodeDepth];
+        Element cur = First(nodeList);
         for (;;) {
             while (!cur && ctx.depth > 0) {
                 ctx.Last(ctx.depth) = nullptr;
                 --ctx.depth;
                 ctx.level = ctx.depth;
-                cur = stack[ctx.depth]->NextSiblingElement();
+                cur = Next(stack[ctx.depth]);
             }
             if (!cur) break;
             if (!IsNamed(cur, kNode)) {
-                cur = cur->NextSiblingElement();
+                cur = Next(cur);
                 continue;
             }
             bool added = false;
@@ -581,13 +598,13 @@ int CTagHandleCodesys::Build(const TiXmlElement* root, const TiXmlElement* heade
             }
             // Children of a node that was not added, or beyond the nesting limit, are
             // skipped: they would otherwise land under some other node.
-            const TiXmlElement* child = cur->FirstChildElement();
+            Element child = First(cur);
             if (child && added && ctx.depth + 1 < kMaxNodeDepth) {
                 stack[ctx.depth++] = cur;
                 ctx.Last(ctx.depth) = nullptr;
                 cur = child;
             } else {
-                cur = cur->NextSiblingElement();
+                cur = Next(cur);
             }
         }
     }

@@ -4,7 +4,9 @@
 #include "CTagHandleType.h"
 
 class TiXmlDocument;
-class TiXmlElement;
+namespace internal {
+class XmlDocument;
+}
 
 // Tag source for a CODESYS symbol configuration (XML). Loads the type list and the
 // node list into the handle's tag tree and resolves runtime addresses, symbolic or
@@ -27,9 +29,9 @@ public:
     // (the previous content then stays: a load replaces the content only as a whole).
     int LoadXml(const wchar_t* path, int directAddress);
     int LoadXml(const char* path, int directAddress); // path in the ANSI code page; null gives 0
-    // buf holds len bytes of XML and one more writable byte (line ends are normalised in
-    // place). 1 or 0 as LoadXml; 0 also for nesting too deep for the parser.
+    // buf holds len bytes of XML (not changed). 1 or 0 as LoadXml.
     int LoadBuffer(long len, char* buf, int directAddress);
+    // A document the host parsed with TinyXML; the same result as LoadBuffer on its bytes.
     int LoadXml(const TiXmlDocument* doc, int directAddress); // 0 for a null document
 
     const char* GetProjName() const { return m_ProjName; } // null when absent
@@ -76,7 +78,8 @@ public:
     static CTagNode::NodeOp m_NodeOp; // parameters of every node a load adds
 
 private:
-    int Build(const TiXmlElement* root, const TiXmlElement* header, int directAddress);
+    int Load(const internal::XmlDocument& doc, int directAddress);
+    int Build(const internal::XmlDocument& doc, int directAddress);
     int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
     void TakeContent(CTagHandleCodesys& from);
 

@@ -1,5 +1,7 @@
 #include "XmlBufferParser.h"
 
+#include "XmlDocument.h"
+
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -90,7 +92,7 @@ const char* SkipSpace(const char* p) {
 
 bool StartsWith(const char* p, const char* s, bool noCase) {
     size_t n = std::strlen(s);
-    return noCase ? XmlBufferParser::AsciiCaseCompare(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
+    return noCase ? XmlDocument::AsciiCaseCompare(p, s, n) == 0 : std::strncmp(p, s, n) == 0;
 }
 
 const char* SkipName(const char* p) {
@@ -233,17 +235,6 @@ void PositionOf(const char* text, const char* end, int* row, int* col) {
 }
 
 } // namespace
-
-int XmlBufferParser::AsciiCaseCompare(const char* a, const char* b, unsigned long n) {
-    for (; n > 0; --n, ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
-    }
-    return 0;
-}
 
 bool XmlBufferParser::ShapeAcceptable(const char* text) {
     const char* stop = nullptr;

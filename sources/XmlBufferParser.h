@@ -18,9 +18,6 @@ public:
     // True when the parser may be given text (nesting and attribute counts within limits,
     // markup the guards understand); text is zero-terminated with LF line ends.
     static bool ShapeAcceptable(const char* text);
-    // Compare of at most n bytes that folds ASCII letters only, so that the host's locale
-    // (a Turkish one folds 'I' elsewhere) cannot change what a file means.
-    static int AsciiCaseCompare(const char* a, const char* b, unsigned long n = ~0ul);
 };
 
 } // namespace internal

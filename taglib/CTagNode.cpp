@@ -1,5 +1,7 @@
 #include "CTagNode.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -33,12 +35,7 @@ struct Subscripts {
     u16 Value[MaxDims] = {0, 0, 0};
 };
 
-// The case fold of all name compares: ASCII letters only, independent of the locale
-// (what the C runtime's case-insensitive compare does in the "C" locale).
-inline unsigned FoldLower(wchar_t c) {
-    unsigned u = static_cast<unsigned>(c);
-    return (u >= L'A' && u <= L'Z') ? u - L'A' + L'a' : u;
-}
+using AsciiCase::Fold;
 
 // Length of a caller's name: len characters (stopping early at a terminator), or up to
 // the terminator when len < 1; -1 for a null name or one longer than Length can hold.
@@ -53,10 +50,10 @@ bool SameName(const NodeData* d, const wchar_t* name, int n, bool exact) {
     if (!d || d->Length != n) return false;
     const wchar_t* t = d->Text;
     // siblings often share a prefix and differ at the end (Motor1, Motor2): look there first
-    if (n > 0 && FoldLower(t[n - 1]) != FoldLower(name[n - 1])) return false;
+    if (n > 0 && Fold(t[n - 1]) != Fold(name[n - 1])) return false;
     if (exact) return wmemcmp(t, name, n) == 0;
     for (int i = 0; i < n; ++i)
-        if (FoldLower(t[i]) != FoldLower(name[i])) return false;
+        if (Fold(t[i]) != Fold(name[i])) return false;
     return true;
 }
 
@@ -66,7 +63,7 @@ bool NameEquals(const NodeData* d, const wchar_t* text, bool exact) {
     int n = d->Length;
     for (int i = 0; i < n; ++i) {
         // a shorter text meets its terminator here, which never equals a name character
-        if (exact ? t[i] != text[i] : FoldLower(t[i]) != FoldLower(text[i])) return false;
+        if (exact ? t[i] != text[i] : Fold(t[i]) != Fold(text[i])) return false;
     }
     return text[n] == 0;
 }
@@ -321,8 +318,8 @@ int CompareNames(const CTagNode* a, const CTagNode* b, bool caseSensitive) {
     int lb = b->m_Data ? b->m_Data->Length : 0;
     int n = std::min(la, lb);
     for (int i = 0; i < n; ++i) {
-        unsigned ca = caseSensitive ? unsigned(ta[i]) : FoldLower(ta[i]);
-        unsigned cb = caseSensitive ? unsigned(tb[i]) : FoldLower(tb[i]);
+        unsigned ca = caseSensitive ? unsigned(ta[i]) : Fold(ta[i]);
+        unsigned cb = caseSensitive ? unsigned(tb[i]) : Fold(tb[i]);
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return la < lb ? -1 : (la > lb ? 1 : 0);

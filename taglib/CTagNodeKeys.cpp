@@ -1,5 +1,7 @@
 #include "CTagNode.h"
 
+#include "AsciiCase.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -12,12 +14,6 @@ using KeyEntry = CTagDefinition::KeyEntry;
 constexpr int MaxDims = 3;
 constexpr int DefaultLength = 256;   // characters scanned when the caller gives no length
 constexpr int MaxKeyLength = 0xFFFF; // KeyEntry::Length is 16-bit
-
-// ASCII-only fold of the case-insensitive substring test, independent of the locale.
-inline unsigned FoldUpper(wchar_t c) {
-    unsigned u = static_cast<unsigned>(c);
-    return (u >= L'a' && u <= L'z') ? u - L'a' + L'A' : u;
-}
 
 // Shared by both substring tests; Equal compares two characters.
 template <class Equal>
@@ -183,7 +179,7 @@ int CTagNode::SensitiveSearch(int forward, int limit, int textLen, const wchar_t
 int CTagNode::InsensitiveSearch(int forward, int limit, int textLen, const wchar_t* text,
                                 int keyLen, const wchar_t* key) {
     return FindKey(forward, limit, textLen, text, keyLen, key,
-                   [](wchar_t a, wchar_t b) { return FoldUpper(a) == FoldUpper(b); });
+                   [](wchar_t a, wchar_t b) { return AsciiCase::Same(a, b); });
 }
 
 CTagDefinition::KeyInfo* CTagNode::ParseFilterKey(const wchar_t* text, int len, int spaceIsChar,

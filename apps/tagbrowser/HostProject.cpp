@@ -2,6 +2,7 @@
 
 #include "CodesysDocument.h"
 #include "DocumentRegistry.h"
+#include "ReplacingFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,8 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,38 +67,22 @@ HostProject::Content::Content() = default;
 HostProject::Content::~Content() = default;
 
 bool HostProject::Save(const std::string& path, std::string& error) {
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        error = "cannot create a file beside " + path + ": " + std::strerror(errno);
+    ReplacingFile file; // a failure leaves the project file as it was
+    if (!file.Open(path, error)) {
+        error = "cannot create a file beside " + path + ": " + error;
         return false;
     }
-    // mkstemp makes the file private; the project gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fprintf(file, "%s\r\n", kMagic);
-    bool ok = WriteDocument(file, "codesys", *GetCodesysDoc()) &&
-              WriteDocument(file, "import", *GetCodesysDoc2());
+    std::fprintf(file.File(), "%s\r\n", kMagic);
+    bool ok = WriteDocument(file.File(), "codesys", *GetCodesysDoc()) &&
+              WriteDocument(file.File(), "import", *GetCodesysDoc2());
     for (CodesysDocument* doc : *GetKEZTagDocList())
-        ok = ok && (!doc || WriteDocument(file, "keztag", *doc));
-    ok = ok && !std::ferror(file);
-    ok = std::fclose(file) == 0 && ok;
+        ok = ok && (!doc || WriteDocument(file.File(), "keztag", *doc));
     if (!ok) {
-        unlink(temp.c_str());
         error = "a document's source could not be written to " + path;
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        unlink(temp.c_str());
+    if (!file.Commit(error)) {
+        error = path + ": " + error;
         return false;
     }
     return true;

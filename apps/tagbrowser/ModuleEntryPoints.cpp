@@ -1,5 +1,6 @@
 #include "ModuleEntryPoints.h"
 
+#include "CheckMemRecord.h"
 #include "CodesysModule.h"
 #include "HostExports.h"
 #include "TagSharing.h"
@@ -35,26 +36,17 @@ ModuleEntryPoints ModuleEntryPoints::Linked() {
 
 std::string DescribeCheckMemRecord(const unsigned char* record, int length) {
     if (!record || length < CheckMemHeader) return "record too short";
-    char line[128];
-    std::string text;
-    std::snprintf(line, sizeof line, "request code  0x%02X (%s)\n", record[0],
-                  record[0] == CheckMemCodeFlag    ? "flag set"
-                  : record[0] == CheckMemCodePlain ? "plain"
-                                                   : "?");
-    text += line;
-    std::snprintf(line, sizeof line, "type index    %u\n", record[1]);
-    text += line;
-    std::snprintf(line, sizeof line, "size / bit    %u\n", record[2]);
-    text += line;
-    int addressLength = record[3] | (record[4] << 8);
-    std::snprintf(line, sizeof line, "address bytes %d\n", addressLength);
-    text += line;
-    if (addressLength != length - CheckMemHeader)
-        return text + "record length does not match the address length";
-    const char* address = reinterpret_cast<const char*>(record + CheckMemHeader);
-    int textLength = 0;
-    while (textLength < addressLength && address[textLength])
-        ++textLength;
-    text += "address       \"" + std::string(address, textLength) + "\"";
-    return text;
+    CheckMemRecord fields;
+    const bool whole = fields.Decode(record, length);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "request code  0x%02X (%s)\ntype index    %u\nsize / bit    %u\n"
+                  "address bytes %d\n",
+                  fields.Code,
+                  fields.Code == CheckMemCodeFlag    ? "flag set"
+                  : fields.Code == CheckMemCodePlain ? "plain"
+                                                     : "?",
+                  fields.TypeIndex, fields.Size, fields.AddressLength);
+    if (!whole) return line + std::string("record length does not match the address length");
+    return line + ("address       \"" + fields.Address + "\"");
 }

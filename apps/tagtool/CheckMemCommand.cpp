@@ -1,5 +1,6 @@
 #include "CheckMemCommand.h"
 
+#include "CheckMemRecord.h"
 #include "DocumentRegistry.h"
 #include "DocumentSession.h"
 #include "HostExports.h"
@@ -58,8 +59,8 @@ int CheckMemCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
                                   "fits 249 characters)",
                               TagTool::NotFound);
         }
-        const int addressLength = packet[3] | (packet[4] << 8);
-        const std::string address(reinterpret_cast<const char*>(packet + CheckMemHeader));
+        CheckMemRecord record;
+        if (built) record.Decode(packet, length);
         if (o.json) {
             json.BeginObject();
             json.Key("reference").String(text);
@@ -67,26 +68,26 @@ int CheckMemCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
             if (built) {
                 json.Key("hex").String(Hex(packet, length));
                 json.Key("length").Number(static_cast<long long>(length));
-                json.Key("code").Number(static_cast<long long>(packet[0]));
-                json.Key("typeIndex").Number(static_cast<long long>(packet[1]));
-                json.Key("size").Number(static_cast<long long>(packet[2]));
-                json.Key("addressLength").Number(static_cast<long long>(addressLength));
-                json.Key("address").String(address);
+                json.Key("code").Number(static_cast<long long>(record.Code));
+                json.Key("typeIndex").Number(static_cast<long long>(record.TypeIndex));
+                json.Key("size").Number(static_cast<long long>(record.Size));
+                json.Key("addressLength").Number(static_cast<long long>(record.AddressLength));
+                json.Key("address").String(record.Address);
             }
             json.EndObject();
             continue;
         }
         if (!built) continue;
         char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", packet[0]);
+        std::snprintf(code, sizeof code, "0x%02X", record.Code);
         out << Utf8Text::OneLine(text.c_str()) << '\n'
             << "  record   " << Hex(packet, length) << '\n'
             << "  length   " << int(length) << " bytes\n"
             << "  code     " << code << '\n'
-            << "  type     " << int(packet[1]) << '\n'
-            << "  size     " << int(packet[2]) << '\n'
-            << "  address  " << Utf8Text::OneLine(address.c_str()) << " (" << addressLength
-            << " bytes with the terminator)\n";
+            << "  type     " << int(record.TypeIndex) << '\n'
+            << "  size     " << int(record.Size) << '\n'
+            << "  address  " << Utf8Text::OneLine(record.Address.c_str()) << " ("
+            << record.AddressLength << " bytes with the terminator)\n";
     }
     if (o.json) {
         json.EndArray().EndObject();

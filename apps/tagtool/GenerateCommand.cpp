@@ -1,18 +1,16 @@
 #include "GenerateCommand.h"
 
+#include "CsvGenerator.h"
 #include "JsonWriter.h"
+#include "NodeSetGenerator.h"
+#include "ReplacingFile.h"
+#include "SymbolFileGenerator.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <string>
-
-#include "CsvGenerator.h"
-#include "NodeSetGenerator.h"
-#include "SymbolFileGenerator.h"
 
 namespace {
 
@@ -47,14 +45,12 @@ int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
         out << xml;
         return TagTool::Ok;
     }
-    FILE* file = std::fopen(o.outFile.c_str(), "wb");
-    if (!file) return TagTool::Fail(err, o.outFile, std::strerror(errno), TagTool::BadInput);
-    const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-    const int saved = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return TagTool::Fail(err, o.outFile, std::strerror(written ? errno : saved),
-                             TagTool::BadInput);
+    ReplacingFile file; // a failure leaves the target as it was
+    std::string error;
+    if (!file.Open(o.outFile, error))
+        return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
+    std::fwrite(xml.data(), 1, xml.size(), file.File());
+    if (!file.Commit(error)) return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
     if (o.json) {
         JsonWriter json;
         json.BeginObject();

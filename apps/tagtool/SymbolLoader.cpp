@@ -1,5 +1,6 @@
 #include "SymbolLoader.h"
 
+#include "AsciiCase.h"
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
 #include "JsonWriter.h"
@@ -20,13 +21,7 @@ namespace {
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
+    return text.size() >= n && AsciiCase::Compare(text.c_str() + text.size() - n, suffix) == 0;
 }
 
 // The loader's reason, with its place when it has one.

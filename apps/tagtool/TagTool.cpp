@@ -1,7 +1,9 @@
 #include "TagTool.h"
 
+#include "CheckCommand.h"
 #include "CheckMemCommand.h"
 #include "DevicesCommand.h"
+#include "DiffCommand.h"
 #include "ExportCommand.h"
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
@@ -56,6 +58,10 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         return LoadCommand::Run(options, out, err);
     case ToolOptions::Command::Share:
         return ShareCommand::Run(options, out, err);
+    case ToolOptions::Command::Diff:
+        return DiffCommand::Run(options, out, err);
+    case ToolOptions::Command::Check:
+        return CheckCommand::Run(options, out, err);
     case ToolOptions::Command::None:
         break;
     }

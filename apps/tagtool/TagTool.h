@@ -6,11 +6,11 @@
 class LoadReport;
 
 // The tagtool program: reads the command line, runs the command and maps the outcome to
-// the exit status (0 success, 1 a reference not found, 2 bad input or usage, 3 with
-// --strict: the command succeeded but a load left something out).
+// the exit status (0 success, 1 a reference not found or sources differ, 2 bad input or
+// usage, 3 with --strict: the command succeeded but a load left something out).
 class TagTool {
 public:
-    enum Status { Ok = 0, NotFound = 1, BadInput = 2, LeftOut = 3 };
+    enum Status { Ok = 0, NotFound = 1, Differ = 1, BadInput = 2, LeftOut = 3 };
 
     // Runs one command line; never throws.
     static int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

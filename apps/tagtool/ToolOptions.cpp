@@ -20,31 +20,37 @@ const OptionInfo* FindOption(const std::string& name) {
     using C = ToolOptions::Command;
     static const unsigned fileCommands =
         Bit(C::Tree) | Bit(C::Lookup) | Bit(C::Offset) | Bit(C::Info) | Bit(C::Export);
+    // diff and check load their sources as the file commands do, without --with.
+    static const unsigned sourceCommands = fileCommands | Bit(C::Diff) | Bit(C::Check);
+    static const unsigned rowCommands = Bit(C::Tree) | Bit(C::Export) | Bit(C::Diff);
     static const OptionInfo table[] = {
         {"--json", false,
          (fileCommands & ~Bit(C::Export)) | Bit(C::Generate) | Bit(C::CheckMem) | Bit(C::Save) |
-             Bit(C::Load) | Bit(C::Share) | Bit(C::Devices)},
-        {"--direct", false, fileCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
+             Bit(C::Load) | Bit(C::Share) | Bit(C::Devices) | Bit(C::Check)},
+        {"--direct", false, sourceCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
         {"--strict", false,
-         fileCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load) | Bit(C::Share) |
+         sourceCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load) | Bit(C::Share) |
              Bit(C::Devices)},
         {"--flag", false, Bit(C::CheckMem)},
         {"--prefix", true, Bit(C::Save)},
         {"--library", true, Bit(C::Share)},
         {"--address", true, Bit(C::Share)},
-        {"--separator", true, fileCommands | Bit(C::Generate)},
+        {"--separator", true, sourceCommands | Bit(C::Generate)},
         {"--with", true, fileCommands},
-        {"--device", true, fileCommands | Bit(C::CheckMem) | Bit(C::Save)},
+        {"--device", true, sourceCommands | Bit(C::CheckMem) | Bit(C::Save)},
         {"--depth", true, Bit(C::Tree)},
-        {"--filter", true, Bit(C::Tree) | Bit(C::Export)},
-        {"--kind", true, Bit(C::Tree) | Bit(C::Export)},
+        {"--filter", true, rowCommands},
+        {"--kind", true, rowCommands},
         {"--programs", true, Bit(C::Generate)},
-        {"--format", true, Bit(C::Generate) | Bit(C::Export)},
-        {"--arrays", true, Bit(C::Export)},
-        {"--max-elements", true, Bit(C::Export)},
+        {"--format", true, Bit(C::Generate) | Bit(C::Export) | Bit(C::Diff)},
+        {"--arrays", true, Bit(C::Export) | Bit(C::Diff)},
+        {"--max-elements", true, Bit(C::Export) | Bit(C::Diff)},
         {"--bom", false, Bit(C::Export)},
-        {"-o", true, Bit(C::Generate) | Bit(C::Export)},
-        {"--output", true, Bit(C::Generate) | Bit(C::Export)},
+        {"-o", true, Bit(C::Generate) | Bit(C::Export) | Bit(C::Diff)},
+        {"--output", true, Bit(C::Generate) | Bit(C::Export) | Bit(C::Diff)},
+        {"--refs", true, Bit(C::Check)},
+        {"--suggest", true, Bit(C::Check)},
+        {"--was", true, Bit(C::Check)},
     };
     for (const OptionInfo& opt : table)
         if (name == opt.name) return &opt;
@@ -118,6 +124,18 @@ const char* ToolOptions::Usage() {
            "      type, type, size, bit range, bounds, address, type index, comment;\n"
            "      --arrays elements gives one row per element (at most N, 100000 unless\n"
            "      --max-elements says otherwise; past it nothing is written)\n"
+           "  diff OLD NEW [--format text|csv|jsonl] [--direct] [--kind K] [--filter KEY]\n"
+           "       [--arrays whole|elements] [--max-elements N] [-o OUT]\n"
+           "      the rows export gives for two sources of one kind, compared by reference:\n"
+           "      removed, renamed, changed (naming the columns) and added; a rename pairs\n"
+           "      one removed and one added row with the same node identifier (OPC UA),\n"
+           "      direct address, offsets and type (--direct), or else parent and type and\n"
+           "      names at most 2 edits apart, never one of several candidates\n"
+           "  check FILE (--refs LIST | REF... | -) [--suggest N] [--was OLD] [--direct]\n"
+           "      whether each reference (LIST: one a line, blank lines and # comments\n"
+           "      skipped; - standard input) resolves, with its type and address; for one\n"
+           "      that does not, up to N (3) close names of its parent, led by the rename\n"
+           "      diff finds from OLD\n"
            "  checkmem FILE REF... [--flag] [--direct]\n"
            "      the memory-request record a host gets for each reference of FILE loaded\n"
            "      as the CODESYS document (\"CODESYS@\" is put before a bare REF), as hex\n"
@@ -147,8 +165,8 @@ const char* ToolOptions::Usage() {
            "  --help         this text\n"
            "\n"
            "exit status: 0 success, 1 a reference (or the offset target) not found,\n"
-           "2 unreadable or malformed input, or bad usage, 3 (with --strict) success but\n"
-           "a load left something out\n";
+           "or for diff: differences found; 2 unreadable or malformed input, or bad usage;\n"
+           "3 (with --strict) the command succeeded but a load left something out\n";
 }
 
 bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
@@ -229,6 +247,24 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
                 return false;
             }
             depth = static_cast<int>(n);
+        } else if (arg == "--refs") {
+            refsFile = value;
+            if (value.empty()) {
+                error = "--refs needs a file name (or - for standard input)";
+                return false;
+            }
+        } else if (arg == "--suggest") {
+            if (!ParseInt(value, 0, 100, n)) {
+                error = "--suggest needs a number from 0 to 100, not '" + value + "'";
+                return false;
+            }
+            suggest = static_cast<int>(n);
+        } else if (arg == "--was") {
+            if (value.empty()) {
+                error = "--was needs a file name";
+                return false;
+            }
+            was = value;
         } else if (arg == "--filter") {
             filter = value;
             hasFilter = true;
@@ -291,6 +327,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
         command = Command::Load;
     else if (name == "share")
         command = Command::Share;
+    else if (name == "diff")
+        command = Command::Diff;
+    else if (name == "check")
+        command = Command::Check;
     else if (name == "help") {
         command = Command::Help;
         return true;
@@ -392,6 +432,30 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             return false;
         }
         return true;
+    case Command::Diff:
+        if (positional.size() != 2) {
+            error = "diff needs OLD and NEW, two sources";
+            return false;
+        }
+        files = positional;
+        break;
+    case Command::Check:
+        if (positional.empty()) {
+            error = "check needs a FILE, then --refs LIST or references";
+            return false;
+        }
+        files.push_back(positional[0]);
+        refs.assign(positional.begin() + 1, positional.end());
+        if (refs.size() == 1 && refs[0] == "-") { // the references come from standard input
+            refs.clear();
+            if (refsFile.empty()) refsFile = "-";
+        }
+        if (refsFile.empty() == refs.empty()) {
+            error = refs.empty() ? "check needs --refs LIST (- for standard input) or references"
+                                 : "check takes --refs LIST or references, not both";
+            return false;
+        }
+        break;
     case Command::Devices:
         if (positional.size() != 1) {
             error = "devices needs one FILE, a .project";
@@ -419,9 +483,16 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
     default:
         break;
     }
-    if (command == Command::Export) {
+    if (command == Command::Diff) {
+        if (format.empty()) format = "text";
+        if (format != "text" && format != "csv" && format != "jsonl") {
+            error = "--format of diff is text, csv or jsonl, not '" + format + "'";
+            return false;
+        }
+    }
+    if (command == Command::Export || command == Command::Diff) {
         if (format.empty()) format = "csv";
-        if (format != "csv" && format != "jsonl") {
+        if (command == Command::Export && format != "csv" && format != "jsonl") {
             error = "--format of export is csv or jsonl, not '" + format + "'";
             return false;
         }

@@ -21,6 +21,8 @@ public:
         Load,
         Share,
         Devices,
+        Diff,
+        Check,
     };
 
     // Fills the options from argv; false with a one-line reason in error for an unknown
@@ -58,4 +60,7 @@ public:
     std::string prefix;                 // save: the record's prefix
     std::string library;                // share: address library to load
     std::vector<std::string> addresses; // share: shared tags to resolve with it
+    std::string refsFile;               // check: the reference list ("-" standard input)
+    int suggest = 3;                    // check: suggestions per missing reference
+    std::string was;                    // check: the earlier source whose renames lead
 };

@@ -12,61 +12,6 @@ namespace {
 
 using namespace tooltest;
 
-using CsvRow = std::vector<std::string>;
-
-// Strict RFC 4180 reader: CR LF after every record, quotes only around whole fields,
-// doubled inside; false for anything else.
-bool ParseCsv(const std::string& text, std::vector<CsvRow>& rows) {
-    rows.clear();
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        CsvRow row;
-        for (;;) {
-            std::string field;
-            if (i < n && text[i] == '"') {
-                ++i;
-                for (;;) {
-                    if (i >= n) return false;
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    field += text[i++];
-                }
-            } else {
-                while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                    if (text[i] == '"') return false;
-                    field += text[i++];
-                }
-            }
-            row.push_back(field);
-            if (i < n && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') {
-                i += 2;
-                break;
-            }
-            return false; // a record must end with CR LF
-        }
-        rows.push_back(row);
-    }
-    return true;
-}
-
-std::vector<CsvRow> Csv(const std::string& text) {
-    std::vector<CsvRow> rows;
-    EXPECT_TRUE(ParseCsv(text, rows)) << "not RFC 4180 CSV:\n" << text;
-    return rows;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -4,12 +4,9 @@
 #include "ArchiveBuilder.h"
 #include "ToolRun.h"
 
-#include <filesystem>
-
 namespace {
 
 using namespace tooltest;
-using testsupport::ArchiveEntry;
 using testsupport::ScratchDir;
 
 // Seven rows: two tags, five rows left out for four reasons.
@@ -100,69 +97,6 @@ TEST(TagtoolLeftOut, StrictTurnsASuccessThatLeftSomethingOutIntoStatusThree) {
     }
     ToolRun generate = Tool({"generate", "3", "--strict"});
     EXPECT_EQ(2, generate.status); // a command that loads nothing does not take it
-}
-
-class TagtoolLeftOutProject : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        hadTmp = old != nullptr;
-        savedTmp = old ? old : "";
-        std::filesystem::create_directory(tmp);
-        setenv("TMPDIR", tmp.c_str(), 1);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "temporary folder left behind";
-        if (hadTmp)
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    std::string Project(const std::vector<ArchiveEntry>& entries) {
-        EXPECT_TRUE(testsupport::Write7z(scratch / "p.tgs", entries));
-        std::ofstream(scratch / "p.project") << "project";
-        return scratch / "p.project";
-    }
-
-    ScratchDir scratch;
-    std::string tmp = scratch / "tmp";
-    std::string savedTmp;
-    bool hadTmp = false;
-};
-
-// A controller the index lists but that cannot be used is left out, for the file and for
-// the document commands alike.
-TEST_F(TagtoolLeftOutProject, UnusableControllersAreLeftOutArchiveEntries) {
-    const std::string symbols = ReadAll(kData + "nested_arrays.xml");
-    const std::string project = Project(
-        {{"Project.json",
-          "{\"Controllers\":[{\"Name\":\"A\",\"ActiveApplication\":\"g\",\"Applications\":[{"
-          "\"ObjectGuid\":\"g\",\"Name\":\"App\",\"DeviceGuid\":\"d\",\"SymbolConfiguration\":{"
-          "\"FileName\":\"a.xml\"}}]},{\"Name\":\"Spare\",\"ActiveApplication\":\"none\","
-          "\"Applications\":[]}]}"},
-         {"g/a.xml", symbols}});
-    ToolRun run = Tool({"info", project, "--json"});
-    ASSERT_EQ(0, run.status) << run.err;
-    const Json info = ParseJson(run.out);
-    const Json& leftOut = info["leftOut"];
-    ASSERT_EQ(1u, leftOut.items.size()) << run.out;
-    EXPECT_EQ("vz-no-active-application", leftOut[0]["reason"].text);
-    EXPECT_EQ("archive entry", leftOut[0]["kind"].text);
-    EXPECT_EQ("Spare", leftOut[0]["examples"][0]["name"].text);
-
-    run = Tool({"devices", project});
-    EXPECT_NE(std::string::npos, run.out.find("1 archive entry, vz-no-active-application"))
-        << run.out;
-    const std::string out = scratch / "host.prj";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"devices", project},
-                                                 {"tree", project},
-                                                 {"checkmem", project, "App.lines[1].on"},
-                                                 {"save", project, out}}) {
-        std::vector<std::string> strict = args;
-        strict.push_back("--strict");
-        EXPECT_EQ(0, Tool(args).status) << args[0];
-        EXPECT_EQ(3, Tool(strict).status) << args[0];
-    }
 }
 
 // A document load that fails says the loader's reason with its place, from the one load.

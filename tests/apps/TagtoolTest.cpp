@@ -27,7 +27,7 @@ TEST(TagtoolFailures, ExitStatusAndOneLineMessage) {
         {{"info", kData + "garbage.txt"}, 2, "garbage.txt: XML error: "},
         {{"lookup", kData + "mismatched.xml", "x"},
          2,
-         "mismatched.xml: XML error: Error reading end tag at line 7, column"},
+         "mismatched.xml: XML error: Start-end tags mismatch at line 7, column"},
         {{"tree", kData + "wrong_root.xml"}, 2, "no Symbolconfiguration element"},
         {{"tree", kData + "ua_machine.xml", kData + "garbage.txt"}, 2, "garbage.txt: XML error"},
         {{"tree", kData + "no_header.xml"}, 2, "no Header element"},

@@ -49,19 +49,27 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs tagtool with args (no shell), stdout and stderr captured through files.
-inline ToolRun Tool(const std::vector<std::string>& args) {
+// Runs tagtool with args (no shell), stdout and stderr captured through files; with
+// input, standard input reads it.
+inline ToolRun Tool(const std::vector<std::string>& args, const std::string* input = nullptr) {
     char outName[] = "/tmp/tagtool_out_XXXXXX";
     char errName[] = "/tmp/tagtool_err_XXXXXX";
+    char inName[] = "/tmp/tagtool_in_XXXXXX";
     const int outFd = mkstemp(outName);
     const int errFd = mkstemp(errName);
+    const int inFd = input ? mkstemp(inName) : -1;
     ToolRun run;
     if (outFd < 0 || errFd < 0) return run;
+    if (input && (inFd < 0 ||
+                  write(inFd, input->data(), input->size()) != static_cast<ssize_t>(input->size())))
+        return run;
+    if (input) lseek(inFd, 0, SEEK_SET);
     const std::string tool = ToolPath();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outFd, 1);
         dup2(errFd, 2);
+        if (input) dup2(inFd, 0);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(tool.c_str()));
         for (const std::string& a : args)
@@ -75,6 +83,10 @@ inline ToolRun Tool(const std::vector<std::string>& args) {
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     close(outFd);
     close(errFd);
+    if (input) {
+        close(inFd);
+        unlink(inName);
+    }
     run.out = ReadAll(outName);
     run.err = ReadAll(errName);
     unlink(outName);
@@ -95,6 +107,61 @@ inline bool HasLine(const std::string& text, const std::string& line) {
     while (std::getline(in, l))
         if (l == line) return true;
     return false;
+}
+
+using CsvRow = std::vector<std::string>;
+
+// Strict RFC 4180 reader: CR LF after every record, quotes only around whole fields,
+// doubled inside; false for anything else.
+inline bool ParseCsv(const std::string& text, std::vector<CsvRow>& rows) {
+    rows.clear();
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        CsvRow row;
+        for (;;) {
+            std::string field;
+            if (i < n && text[i] == '"') {
+                ++i;
+                for (;;) {
+                    if (i >= n) return false;
+                    if (text[i] == '"') {
+                        if (i + 1 < n && text[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    field += text[i++];
+                }
+            } else {
+                while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+                    if (text[i] == '"') return false;
+                    field += text[i++];
+                }
+            }
+            row.push_back(field);
+            if (i < n && text[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') {
+                i += 2;
+                break;
+            }
+            return false; // a record must end with CR LF
+        }
+        rows.push_back(row);
+    }
+    return true;
+}
+
+inline std::vector<CsvRow> Csv(const std::string& text) {
+    std::vector<CsvRow> rows;
+    EXPECT_TRUE(ParseCsv(text, rows)) << "not RFC 4180 CSV:\n" << text;
+    return rows;
 }
 
 // ---- A strict JSON reader: rejects raw control characters, bad escapes and malformed

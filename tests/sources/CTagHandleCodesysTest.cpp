@@ -2,6 +2,7 @@
 #include "XmlBufferParser.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstring>
 #include <fstream>
@@ -440,6 +441,115 @@ TEST(CodesysNodes, SecondLoadLeavesNothingOfTheFirst) {
     EXPECT_EQ(nullptr, h.Search(L"Application", 0, 0, L'.'));
 }
 
+// ---- Bytes and host documents ----------------------------------------------------------------
+
+namespace {
+
+// Everything a load leaves behind, as text: tree, records, type count, project texts.
+std::string Everything(CTagHandleCodesys& h) {
+    std::string out = Dump(h) + "types " + std::to_string(h.GetTypeCount()) + "\n";
+    for (const char* t : {h.GetProjName(), h.GetAppName(), h.GetDevName(), h.GetDevType()})
+        out += std::string(t ? t : "(null)") + "\n";
+    for (const LoadReport::Entry& e : h.GetLoadReport().Entries())
+        out += std::string(e.reason->id) + " " + std::to_string(e.count) + "\n";
+    return out;
+}
+
+// Loads text as a host would hand it over: parsed by TinyXML, then LoadXml(doc).
+int LoadAsHost(CTagHandleCodesys& h, const std::string& text, int directAddress = 0) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return doc.Error() ? -1 : h.LoadXml(&doc, directAddress);
+}
+
+} // namespace
+
+TEST(CodesysHostDocument, SameResultAsTheBytes) {
+    const std::string files[] = {
+        TAGSYMBOLS_SOURCE_DIR "/samples/bottling_line.xml",
+        kExportPath,
+        TAGSYMBOLS_SOURCE_DIR "/tests/sources/data/codesys_text_rules.xml",
+    };
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const std::string text = ReadFile(path);
+        for (int direct : {0, 1}) {
+            CTagHandleCodesys bytes, host;
+            ASSERT_EQ(1, Load(bytes, text, direct));
+            ASSERT_EQ(1, LoadAsHost(host, text, direct));
+            EXPECT_EQ(Everything(bytes), Everything(host));
+            EXPECT_GT(bytes.Size(), 3u);
+        }
+    }
+}
+
+TEST(CodesysHostDocument, TextsReadTheSameWhicheverParserReadThem) {
+    struct Case {
+        const char* what;
+        std::string comment;  // content of the Comment element
+        const char* expected; // null: no comment
+    };
+    const Case cases[] = {
+        {"blank runs", "  one \t two\r\n three  ", "one two three"},
+        {"blanks written as references stay", "a&#10;b&#13;&#10;c&#9;", "a\nb\r\nc\t"},
+        {"references beside blanks", "a  &#32; b", "a   b"},
+        {"entities", "&lt;&gt;&amp;&quot;&apos;&#x41;&#66;", "<>&\"'AB"},
+        {"multi-byte references", "&#228;&#x20AC;&#x1F600;",
+         "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"CDATA as it stands", "<![CDATA[  keep   <this>  ]]>", "  keep   <this>  "},
+        {"empty CDATA", "<![CDATA[]]>", ""},
+        {"blank text before CDATA", "  <![CDATA[x]]>", "x"},
+        {"text before CDATA", " a <![CDATA[b]]>", "a"},
+        {"XML comment first", "<!-- no -->after", "after"},
+        {"text around a comment", "one<!-- x -->two", "one"},
+        {"only blanks", "   ", nullptr},
+        {"only a referenced blank", " &#32; ", nullptr},
+        {"element first", "<b>x</b>tail", nullptr},
+        {"leading marks", "\xEF\xBB\xBF  marked", "marked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            Config("<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>",
+                   "<Node name=\"v\" type=\"I\"><Comment>" + c.comment + "</Comment></Node>");
+        CTagHandleCodesys bytes, host;
+        ASSERT_EQ(1, Load(bytes, text));
+        ASSERT_EQ(1, LoadAsHost(host, text));
+        const char* got = bytes.GetCommentTextM(bytes.GetRoot());
+        if (c.expected) {
+            ASSERT_TRUE(got);
+            EXPECT_EQ(std::string(c.expected), got);
+        } else {
+            EXPECT_EQ(nullptr, got);
+        }
+        EXPECT_EQ(Everything(bytes), Everything(host));
+    }
+}
+
+TEST(CodesysHostDocument, AttributeValuesKeepLineBreaksAndReplaceReferences) {
+    const std::string text = "<Symbolconfiguration><Header><ProjectInfo name=\"l1\r\nl2\rl3\tx\" "
+                             "appname=\"a&amp;b&#x41;&unknown;\"/></Header></Symbolconfiguration>";
+    CTagHandleCodesys bytes, host;
+    ASSERT_EQ(1, Load(bytes, text));
+    EXPECT_STREQ("l1\nl2\nl3\tx", bytes.GetProjName());
+    EXPECT_STREQ("a&bA&unknown;", bytes.GetAppName()); // an unknown entity stays as written
+    ASSERT_EQ(1, LoadAsHost(host,
+                            "<Symbolconfiguration><Header><ProjectInfo name=\"l1\r\nl2\rl3\tx\"/>"
+                            "</Header></Symbolconfiguration>"));
+    EXPECT_STREQ(bytes.GetProjName(), host.GetProjName());
+}
+
+TEST(CodesysHostDocument, HostThatKeepsBlanksGetsTheSameTree) {
+    const std::string text = ReadFile(kExportPath);
+    CTagHandleCodesys bytes, host;
+    ASSERT_EQ(1, Load(bytes, text));
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    const int result = LoadAsHost(host, text);
+    TiXmlBase::SetCondenseWhiteSpace(true);
+    ASSERT_EQ(1, result);
+    EXPECT_EQ(Everything(bytes), Everything(host));
+}
+
 // ---- Bad input -----------------------------------------------------------------------------
 
 TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
@@ -466,7 +576,6 @@ TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
         {"no header", "<Symbolconfiguration><NodeList/></Symbolconfiguration>"},
         {"header of the wrong case", "<Symbolconfiguration><header/></Symbolconfiguration>"},
         {"deep nesting", deep + "<Symbolconfiguration><Header/></Symbolconfiguration>"},
-        {"too many attributes", manyAttributes},
         {"only a declaration", "<?xml version=\"1.0\"?>"},
     };
     CTagHandleCodesys h;
@@ -482,6 +591,8 @@ TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
     EXPECT_EQ(0, h.LoadXml(L"/nonexistent/file.xml", 0));
     EXPECT_EQ(0, h.LoadXml(static_cast<const TiXmlDocument*>(nullptr), 0));
     EXPECT_EQ(kExportTree, Dump(h));
+    // Many attributes are no reason to refuse a file.
+    EXPECT_EQ(1, Load(h, manyAttributes));
 }
 
 // Loads text that ends right before an unreadable page, so that any read past the
@@ -512,7 +623,7 @@ TEST(CodesysBadInput, MultiByteSequenceCutOffByTheEndIsRefusedWithoutOverreading
         {bom + "<S x=\"\xE0", 0},     // found by fuzzing: read past the end
         {bom + "<S x=\"\xF0\x9F", 0}, // four-byte sequence, two bytes given
         {bom + "<S>\xC3", 0},         // in element text
-        {good + "\xE2\x82", 0},       // after a complete document
+        {good + "\xE2\x82", 1},       // text after the document is not read
         {good, 1},                    // complete sequences near the end are fine
     };
     for (const Case& c : cases) {
@@ -530,10 +641,10 @@ TEST(CodesysBadInput, MultiByteSequenceCutOffByTheEndIsRefusedWithoutOverreading
 
 TEST(CodesysBadInput, FailedLoadsSayWhyAndWhere) {
     std::string deep;
-    for (int i = 0; i < 1001; ++i)
+    for (int i = 0; i < 100000; ++i)
         deep += "<e>";
     std::string wide = "<Symbolconfiguration\n  ";
-    for (int i = 0; i < 129; ++i)
+    for (int i = 0; i < 1000; ++i)
         wide += " a" + std::to_string(i) + "=\"1\"";
     struct Case {
         std::string text;
@@ -543,11 +654,19 @@ TEST(CodesysBadInput, FailedLoadsSayWhyAndWhere) {
     const std::vector<Case> cases = {
         {"", "empty input", 0, 0},
         {"  \n hello", "XML error: ", 2, 2},
-        {"<Symbolconfiguration>\r\n<Header>\r\n</Symbolconfig>", "XML error: ", 3, 1},
-        {deep, "elements nested deeper than 1000 levels", 1, 3001},
-        {wide, "more than 128 attributes on one element", 1, 1},
-        {"\xEF\xBB\xBF<S x=\"\xC3\xA4\n\xE0", "text ends inside a multi-byte character", 2, 2},
+        {"<Symbolconfiguration>\r\n<Header>\r\n</Symbolconfig>",
+         "XML error: Start-end tags mismatch", 3, 3},
+        {"<Symbolconfiguration>\r<Header>\r</Symbolconfig>", "XML error: Start-end tags mismatch",
+         3, 3},
+        // Deep nesting and many attributes are no errors in themselves.
+        {deep + "</e>", "XML error: Start-end tags mismatch", 1, 300004},
+        {wide + "><Header/></Symbolconfiguration>", "", 0, 0},
+        {"\xEF\xBB\xBF<S x=\"\xC3\xA4\n\xE0", "XML error: ", 1, 7},
         {"<Other/>", "not a symbol configuration (no Symbolconfiguration element)", 0, 0},
+        // The document ends at text after the root element, as it does for a host's parser.
+        {"<?xml version=\"1.0\"?>\rA<Symbolconfiguration><Header/></Symbolconfiguration>",
+         "XML error: text outside the root element", 2, 1},
+        {"<Symbolconfiguration><Header/></Symbolconfiguration>tail<Other/>", "", 0, 0},
         {"<Symbolconfiguration/>", "no Header element in Symbolconfiguration", 0, 0},
         {Config("", ""), "", 0, 0},
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-// Test support: writes 7z archives with libarchive's writer, including entries no honest
+// Writes 7z archives with libarchive's writer, including entries no honest
 // archiver makes (names with "..", absolute names, links out of the folder).
 //
 //     testsupport::Write7z(path, {{"Project.json", json},

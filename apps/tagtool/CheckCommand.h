@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class ToolOptions;
+
+// tagtool check: whether the tag references an HMI project uses resolve in a source;
+// for those that do not, close references that do (led by the rename diff finds from an
+// earlier source with --was).
+class CheckCommand {
+public:
+    // One reference of a list and the line it stands on (0 for one on the command line).
+    struct Ref {
+        std::string text;
+        int line = 0;
+    };
+    // The references of a list text: one a line, blanks around them dropped (and a
+    // byte order mark before the first); blank lines and lines starting with '#' skipped.
+    static std::vector<Ref> ReadList(const std::string& text);
+    // Exit status: 0 all resolve, 1 any does not, 2 trouble (one-line reason on err).
+    static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
+};

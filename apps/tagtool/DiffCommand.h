@@ -1,0 +1,20 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+class SourceDiff;
+class ToolOptions;
+
+// tagtool diff: what changed between the rows two sources export, as a report (a
+// summary line, then the rows grouped by kind of change), CSV or JSON Lines; on standard
+// output or in a file that appears only when it is complete.
+class DiffCommand {
+public:
+    // Exit status: 0 no differences, 1 differences, 2 trouble (one-line reason on err).
+    static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
+    // The differences of diff in format ("text", "csv" or "jsonl"); the report names
+    // the sources older and newer.
+    static std::string Render(const SourceDiff& diff, const std::string& format,
+                              const std::string& older, const std::string& newer);
+};

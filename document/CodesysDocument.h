@@ -88,8 +88,8 @@ public:
     // ---- Why a load failed, what it left out ---------------------------------------
     // Why the last load or project import of this document failed, one line of English
     // (UTF-8): the loader's reason, or the import's (no archive, a refused archive entry,
-    // no usable index, the index version declined, no device chosen). "" after a success,
-    // before any load and after Clear().
+    // no usable index, the index version declined). "" after a success, before any load,
+    // after Clear() and when the user chose no device.
     const std::string& GetLoadError() const { return m_LoadError; }
     // Line and column (from 1) in the symbol file the reason points at; 0 when it has none.
     int GetLoadErrorRow() const { return m_LoadErrorRow; }

@@ -403,7 +403,7 @@ int CodesysDocument::LoadVZProjectFile(std::wstring projectFile, std::wstring ga
         if (GetDeviceChooser()->ChooseDevice(devices, sel) != 1 || sel < 0 ||
             static_cast<size_t>(sel) >= devices.size()) {
             RemoveVZTempFolder(tempDir);
-            return Failed("no device chosen");
+            return Failed(""); // the user's choice, not a failure to report
         }
         return LoadXMLFromVZProject(projectFile, garbageDir, tempDir, parent, devices[sel]);
     } catch (const std::bad_alloc&) {

@@ -502,7 +502,7 @@ TEST_F(VZProjectImportTest, CancelledOrImpossibleChoiceLoadsNothing) {
         EXPECT_EQ(0, Import(doc, project));
         EXPECT_TRUE(Has(doc, L"App.GVL.before"));
         EXPECT_TRUE(host.boxes.empty());
-        EXPECT_EQ(doc.GetLoadError(), "no device chosen");
+        EXPECT_EQ(doc.GetLoadError(), ""); // a choice, not a failure
     }
 }
 

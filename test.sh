@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, the same tests under
-# AddressSanitizer + UBSan, the installed-package consumer, and the fuzz targets.
+# AddressSanitizer + UBSan, the installed-package consumer, and the fuzz targets (their
+# seeds, then a fixed number of runs from a fixed seed: the same commit, the same result;
+# FUZZ_SECONDS=N explores N random seconds per target instead).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -28,7 +30,7 @@ step "unit tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=pri
 step "consumer project" ./scripts/check-consumer.sh build
 step "fuzz build" build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGSYMBOLS_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++
-step "fuzz runs" ./scripts/run-fuzz.sh build-fuzz "${FUZZ_SECONDS:-10}"
+step "fuzz runs" ./scripts/run-fuzz.sh build-fuzz
 
 echo
 echo "test.sh: $passed passed, $failed failed"

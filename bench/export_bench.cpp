@@ -5,6 +5,7 @@
 #include "NodeSetGenerator.h"
 #include "SymbolFileGenerator.h"
 #include "TagExporter.h"
+#include "ToolBenchInputs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +16,6 @@
 namespace {
 
 typedef std::chrono::steady_clock Clock;
-
-// Counts the bytes instead of writing them.
-class CountingSink : public TagExporter::Sink {
-public:
-    bool Write(const char*, size_t size) override {
-        bytes += size;
-        return true;
-    }
-    size_t bytes = 0;
-};
 
 // Exports nodes of handle once per iteration; counters: rows, megabytes, ns per row.
 void RunExport(benchmark::State& state, CTagHandle& handle, const std::vector<CTagNode*>& nodes,
@@ -44,13 +35,7 @@ void RunExport(benchmark::State& state, CTagHandle& handle, const std::vector<CT
 }
 
 const std::string& SymbolFile() {
-    static const std::string text = [] {
-        SymbolFileShape shape;
-        shape.variables = 100000;
-        shape.programs = 50;
-        return GenerateSymbolFile(shape);
-    }();
-    return text;
+    return HundredThousandVariables();
 }
 
 // The loaded file and its walk, made once; load time measured on the way.

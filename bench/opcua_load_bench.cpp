@@ -42,16 +42,20 @@ void LoadVersusParse(benchmark::State& state, const std::string& text) {
     state.counters["nodes"] = nodes;
 }
 
-// P objects of V variables each (range(0) = P, range(1) = V).
+// P objects of V variables each (range(0) = P, range(1) = V); range(2) 1: the references
+// stated only by the variables.
 void BM_NodeSetLoadVersusParse(benchmark::State& state) {
     NodeSetShape shape;
     shape.objects = int(state.range(0));
     shape.variables = int(state.range(1));
+    shape.inverseOnly = state.range(2) != 0;
     LoadVersusParse(state, GenerateNodeSet(shape));
 }
 BENCHMARK(BM_NodeSetLoadVersusParse)
-    ->Args({1, 20000})
-    ->Args({100, 200})
+    ->Args({1, 20000, 0})
+    ->Args({100, 200, 0})
+    ->Args({1, 20000, 1})
+    ->Args({100, 200, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -61,11 +65,13 @@ void BM_NodeSetRealisticLoadVersusParse(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeSetRealisticLoadVersusParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One object of N variables: the time per variable must not grow with the siblings.
-// Only the load is timed (not the copy of the text, not freeing the tree).
+// One object of N variables (range(1) 1: stated only by the variables): the time per
+// variable must not grow with the siblings. Only the load is timed (not the copy of the
+// text, not freeing the tree).
 void BM_NodeSetPerVariable(benchmark::State& state) {
     NodeSetShape shape;
     shape.variables = int(state.range(0));
+    shape.inverseOnly = state.range(1) != 0;
     const std::string text = GenerateNodeSet(shape);
     std::vector<char> buf(text.size() + 1);
     for (auto _ : state) {
@@ -81,9 +87,7 @@ void BM_NodeSetPerVariable(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NodeSetPerVariable)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
+    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -49,6 +49,36 @@ enum HostMessage : unsigned {
 // Room of a text request's buffer, in wide characters with the terminator.
 enum { HostTextRoom = 1024 };
 
+// Text numbers the module asks for with UM_GET_TEXT.
+enum HostTextNumber : int {
+    TEXT_NAME = 0,              // column title
+    TEXT_TYPE = 1,              // column title
+    TEXT_LOADING = 2,           // busy text while a source loads
+    TEXT_CLEARING = 3,          // busy text while a document is cleared
+    TEXT_LOAD_FAILED = 4,       // a symbol file did not load
+    TEXT_NO_SHARING_FOLDER = 5, // the tag-sharing folder does not exist
+    TEXT_NO_ARCHIVE = 6,        // no ".tgs" beside the project file
+    TEXT_NO_INDEX = 7,          // index missing, unreadable or without a usable device
+    TEXT_SELECT_DEVICE = 8,     // no device chosen
+    TEXT_INDEX_VERSION = 9,     // index version does not match (Yes/No question)
+    TEXT_NO_SYMBOL_FILE = 10,   // the chosen device has no symbol file
+};
+
+// Text numbers the tag-table view and its tree ask for with UM_GET_TEXT_EX.
+enum HostTextExNumber : int {
+    TEXTEX_ADDRESS = 2,          // column title
+    TEXTEX_COMMENT = 3,          // column title
+    TEXTEX_START_TOOL = 4,       // the companion tool is not running: start it? (Yes/No)
+    TEXTEX_SYNC_ON = 5,          // switch automatic synchronisation on? (Yes/No)
+    TEXTEX_SYNC_OFF = 6,         // switch it off? (Yes/No)
+    TEXTEX_TOOL_NOT_RUNNING = 7, // synchronisation stays off
+    TEXTEX_REMOVE_ALL = 8,       // remove every tag table? (Yes/No)
+    TEXTEX_REMOVE_TABLE = 9,     // remove the selected table? (Yes/No)
+    TEXTEX_IN_SYNC = 10,         // table status words
+    TEXTEX_CHANGED = 11,
+    TEXTEX_UNKNOWN = 12,
+};
+
 // Message box styles and answers, numbered as the host's platform numbers them.
 enum HostBoxStyle : unsigned {
     MB_OK = 0x0,

@@ -19,7 +19,12 @@ typedef std::uint64_t FileTime64;
 // project's garbage folder, the fingerprints by which the host notices a changed source,
 // and fields that only the host fills. Tag queries are forwarded to the handle.
 // Results: 1 success, 0 failure; forwarded queries give the neutral value (null, 0, 32)
-// when the document is empty. Nothing throws. One calling thread (nothing is locked).
+// when the document is empty. Nothing throws.
+// Threads: nothing is locked, so a document and its handle are used by one thread at a
+// time. The views load on a worker thread (RunBusyOperation: LoadFile, the project-archive
+// loads) after their tree window let go of the document's nodes; meanwhile the GUI thread
+// keeps painting but calls nothing on that document (input is blocked and the views'
+// command-state refresh pauses while the busy indicator is up) until the load returns.
 class TAGSYMBOLS_EXPORT CodesysDocument {
 public:
     // One distinct handle held by documents.

@@ -339,13 +339,12 @@ int CodesysDocument::ParseVZProjectFile(std::wstring projectFile, void* parent, 
                            error)) {
             if (showErrors)
                 ShowText(parent,
-                         failure == VZImportFailure::NoArchive ? VZ_TEXT_NO_ARCHIVE
-                                                               : VZ_TEXT_NO_INDEX,
+                         failure == VZImportFailure::NoArchive ? TEXT_NO_ARCHIVE : TEXT_NO_INDEX,
                          MB_OK | MB_ICONEXCLAMATION);
             return Failed(error);
         }
         // Asked whatever showErrors says; only a Yes goes on.
-        if (!versionOk && ShowText(parent, VZ_TEXT_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (!versionOk && ShowText(parent, TEXT_INDEX_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return Failed("the index's TagSharingFileVersion does not begin with 1.0. and the "
                           "import was declined");
         return 1;
@@ -361,12 +360,12 @@ int CodesysDocument::LoadXMLFromVZProject(std::wstring projectFile, std::wstring
         std::wstring symbolFile = VZSymbolFilePath(tempDir ? tempDir : L"", device);
         int loaded = 0;
         if (!symbolFile.empty()) {
-            std::wstring busyText = HostGetText(VZ_TEXT_LOADING);
+            std::wstring busyText = HostGetText(TEXT_LOADING);
             loaded = GetBusyRunner()->Run(parent, busyText.c_str(),
                                           [&]() { return LoadFile(symbolFile, garbageDir, 0); });
         }
         if (loaded != 1) {
-            ShowText(parent, VZ_TEXT_LOAD_FAILED, MB_OK | MB_ICONEXCLAMATION);
+            ShowText(parent, TEXT_LOAD_FAILED, MB_OK | MB_ICONEXCLAMATION);
             std::string file;
             FileSystem::NativePath(device.SymbolFileName, &file);
             if (symbolFile.empty())

@@ -12,15 +12,6 @@
 // named by the application's "ObjectGuid". The CodesysDocument members
 // ParseVZProjectFile, LoadXMLFromVZProject and LoadVZProjectFile use what follows.
 
-// Host text numbers of the import's messages.
-enum VZText {
-    VZ_TEXT_LOADING = 2,     // busy text while the symbol file loads
-    VZ_TEXT_LOAD_FAILED = 4, // the symbol file did not load
-    VZ_TEXT_NO_ARCHIVE = 6,  // no ".tgs" beside the project file
-    VZ_TEXT_NO_INDEX = 7,    // index missing, unreadable or without a usable device
-    VZ_TEXT_VERSION = 9,     // index version does not match (Yes/No question)
-};
-
 // Room of a temporary folder path in wide characters, with the terminator.
 enum { VZPathRoom = 260 };
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 // A private folder for the files a fuzz target's loads write (in memory under /dev/shm
-// when there is one), removed with everything in it when the process ends.
+// when there is one), removed with everything in it when the process ends. Files the
+// loads create in it get the same names on every run, so a fixed-seed run repeats itself.
 struct FuzzScratchFolder {
     std::string dir;
     std::wstring dirW;
@@ -16,6 +19,7 @@ struct FuzzScratchFolder {
         if (!mkdtemp(&pattern[0])) std::abort();
         dir = pattern;
         dirW = std::filesystem::path(dir).wstring();
+        FileSystem::SetUniqueNameStart(1);
     }
     ~FuzzScratchFolder() {
         std::error_code ec;

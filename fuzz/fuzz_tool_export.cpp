@@ -7,6 +7,7 @@
 #include "CTagHandleOpcUa.h"
 #include "ExportTable.h"
 #include "JsonWriter.h"
+#include "LoadLimits.h"
 #include "TagExporter.h"
 #include "Utf8Text.h"
 #include "XmlRoot.h"
@@ -94,12 +95,7 @@ void ExportAll(CTagHandle& handle, bool direct) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool limited = [] {
-        CTagHandleCodesys::SetMaxLoadNodes(20000);
-        CTagHandleOpcUa::SetMaxLoadNodes(20000);
-        return true;
-    }();
-    (void)limited;
+    LimitLoadNodes();
     std::string text(reinterpret_cast<const char*>(data), size);
     std::string root = XmlRoot::Name(text);
     Check(root.empty() || text.find(root) != std::string::npos);

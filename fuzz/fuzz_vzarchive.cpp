@@ -2,6 +2,14 @@
 // failure the target folder must be empty; after a success every entry must lie inside
 // it as a plain folder, file or link with a relative target without "..". Nothing may
 // appear beside the folder.
+//
+// libarchive sizes some of its buffers from header fields, so a damaged 7z header can ask
+// for terabytes. In production malloc refuses and the archive fails; the sanitizer's
+// allocator would abort the run instead. This target makes the allocator behave as in
+// production (a null result, also for anything past 1 GiB, which no archive within the
+// unpacker's limits needs) and checks that such an archive ends as a failed unpack with an
+// empty folder. Targets whose allocations our own code sizes keep the default, so that a
+// size computed wrongly still fails loudly there.
 #include "ArchiveUnpacker.h"
 
 #include <sys/mman.h>
@@ -14,6 +22,10 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
 
 namespace {
 
@@ -52,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    int result = ArchiveUnpacker::Unpack(archive, out);
+    std::string error;
+    int result = ArchiveUnpacker::Unpack(archive, out, &error);
     if (result != 0 && result != 1) std::abort();
-    if (result == 0 && !fs::is_empty(out)) std::abort();
+    // A failure, a refused allocation included, leaves the folder empty and says why.
+    if (result == 0 && (!fs::is_empty(out) || error.empty())) std::abort();
     for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
         fs::file_status st = it->symlink_status();
         if (fs::is_symlink(st)) {

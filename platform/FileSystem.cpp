@@ -134,13 +134,24 @@ bool FileSystem::LastWriteTime(const std::wstring& path, std::uint64_t* time) {
     return true;
 }
 
+namespace {
+std::atomic<unsigned> g_FixedNameStart{0};
+}
+
+void FileSystem::SetUniqueNameStart(unsigned start) {
+    g_FixedNameStart = start & 0xFFFF;
+}
+
 std::wstring FileSystem::CreateUniqueFile(const std::wstring& dir, const std::wstring& prefix) {
     if (dir.empty()) return std::wstring();
     // The number starts somewhere unpredictable and counts on past taken names; all
     // 65,535 nonzero numbers are tried at most once.
     static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    unsigned start = (rd() ^ unsigned(getpid()) ^ counter.fetch_add(7919)) & 0xFFFF;
+    unsigned start = g_FixedNameStart;
+    if (!start) {
+        std::random_device rd;
+        start = (rd() ^ unsigned(getpid()) ^ counter.fetch_add(7919)) & 0xFFFF;
+    }
     std::wstring head = Join(dir, prefix.substr(0, 3));
     for (unsigned i = 0; i < 0x10000; ++i) {
         unsigned number = (start + i) & 0xFFFF;

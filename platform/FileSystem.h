@@ -31,6 +31,10 @@ public:
     // dir exclusively (never an existing name or a link), mode 0600; its path, or empty
     // when dir is empty or no name can be created.
     static std::wstring CreateUniqueFile(const std::wstring& dir, const std::wstring& prefix);
+    // Makes CreateUniqueFile count from start (1 to 65,535) instead of an unpredictable
+    // number, so that a fixed-seed fuzz run names its files the same way every time; 0
+    // restores the unpredictable start.
+    static void SetUniqueNameStart(unsigned start);
     // Copies the regular file source over target (created when missing; a link at target
     // is not followed). False when either cannot be opened or a write fails.
     static bool CopyFile(const std::wstring& source, const std::wstring& target);

@@ -1,25 +1,88 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build folder $1 over its seed corpus, then for $2 seconds
-# of fresh inputs. Any crash, leak, hang or sanitizer report fails.
+# Runs the fuzz targets of build folder BUILD.
+#
+#   run-fuzz.sh BUILD                     the CI step: each target replays its seeds one by
+#                                         one, then makes a fixed number of runs from a fixed
+#                                         seed (fuzz/runs.conf); the same commit gives the
+#                                         same inputs every time
+#   run-fuzz.sh BUILD SECONDS [TARGET...] exploration: SECONDS of random inputs per target
+#                                         (FUZZ_SECONDS=N does the same); what fails is kept
+#                                         under fuzz/findings/<target>/
+#
+# Any crash, leak, hang or sanitizer report fails the run. Targets that must behave like
+# production under a refused allocation set their own sanitizer options in their source.
 set -euo pipefail
-build=$1
-seconds=${2:-10}
+build=${1:?usage: run-fuzz.sh BUILD [SECONDS [TARGET...]]}
+shift
+seconds=${1:-${FUZZ_SECONDS:-}}
+[ $# -gt 0 ] && shift
+only=("$@")
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# Addresses fixed from run to run (where the kernel allows it), so that nothing which
+# hashes or compares pointers can steer a fixed-seed run another way; -reload=0 keeps
+# the clock out of it too (rereading the corpus at intervals changes the path).
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+
+# Fixed runs per target: "name runs [libFuzzer flags]" lines; targets not listed make
+# DEFAULT_RUNS.
+declare -A runs=() flags=()
+DEFAULT_RUNS=5000
+while read -r name count extra; do
+    [[ -z "$name" || "$name" == \#* ]] && continue
+    runs[$name]=$count
+    flags[$name]=$extra
+done < "$root/fuzz/runs.conf"
+
+common=(-timeout=30 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0)
 status=0
+total_start=$SECONDS
 shopt -s nullglob
 for target in "$build"/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target"); name=${name#fuzz_}
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
     seeds="$root/fuzz/seeds/$name"
     work=$(mktemp -d)
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/ 2>/dev/null || true
-    echo "--- fuzz $name (${seconds}s)"
-    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-            -print_final_stats=0 -artifact_prefix="$work/" "$work" > "$work.log" 2>&1; then
-        echo "fuzz target $name failed:"; tail -n 40 "$work.log"; status=1
+    log=$(mktemp)
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+    start=$SECONDS
+    if [ -n "$seconds" ]; then
+        findings="$root/fuzz/findings/$name"
+        mkdir -p "$findings"
+        echo "--- fuzz $name: exploring ${seconds}s"
+        if ! "$target" -max_total_time="$seconds" "${common[@]}" -artifact_prefix="$findings/" \
+                "$work" > "$log" 2>&1; then
+            echo "fuzz target $name failed (input kept in fuzz/findings/$name/):"
+            tail -n 40 "$log"; status=1
+        fi
     else
-        grep -E '^Done [0-9]+ runs' "$work.log" | tail -n 1 || true
+        count=${runs[$name]:-$DEFAULT_RUNS}
+        read -r -a extra <<< "${flags[$name]:-}"
+        seed_files=()
+        [ -d "$seeds" ] && seed_files=("$seeds"/*)
+        echo -n "--- fuzz $name: ${#seed_files[@]} seeds, $count runs"
+        ok=1
+        # Every committed seed on its own first: a seed that fails names itself.
+        if [ ${#seed_files[@]} -gt 0 ] && ! "${norandom[@]}" "$target" "${common[@]}" \
+                "${seed_files[@]}" > "$log" 2>&1; then
+            ok=0
+        elif ! "${norandom[@]}" "$target" -seed=1 -runs="$count" -reload=0 "${common[@]}" "${extra[@]}" \
+                -artifact_prefix="$work/" "$work" > "$log" 2>&1; then
+            ok=0
+            mkdir -p "$root/fuzz/findings/$name"
+            cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \
+               "$root/fuzz/findings/$name/" 2>/dev/null || true
+        fi
+        # Coverage, features and corpus at the end: the same on every run of one commit.
+        echo " ($((SECONDS - start)) s)$(grep -oE 'DONE +cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" \
+            | sed -E 's/DONE +/: /' | tail -n 1)"
+        if [ $ok -eq 0 ]; then
+            echo "fuzz target $name failed:"; tail -n 40 "$log"; status=1
+        fi
     fi
-    rm -rf "$work" "$work.log"
+    rm -rf "$work" "$log"
 done
+echo "fuzz: $((SECONDS - total_start)) s in all"
 exit $status

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -248,6 +251,167 @@ private:
     std::map<std::pair<const VarType*, unsigned>, unsigned long long> m_Memo;
 };
 
+// ---- What a load leaves out ----------------------------------------------------------------
+
+typedef LoadReport::Reason Reason;
+// Variables (typed Node elements): each one the tree does not hold is counted once.
+const Reason kEmptyType = {"empty-type", LoadItemKind::Variable,
+                           "Its type has no members (an empty function block or structure), "
+                           "so there is nothing to show."};
+const Reason kUnmappedType = {"unmapped-type", LoadItemKind::Variable,
+                              "Its type class has no base type here (WSTRING, or an enumeration "
+                              "written as a simple type)."};
+const Reason kMissingType = {"missing-type", LoadItemKind::Variable,
+                             "Its type is not declared in the type list."};
+const Reason kUnreadableType = {"unreadable-type", LoadItemKind::Variable,
+                                "Its type is declared in a form that cannot be read (see the "
+                                "types left out)."};
+const Reason kNodeLimit = {"node-limit", LoadItemKind::Variable,
+                           "The load reached its limit of nodes."};
+const Reason kNameTooLong = {"name-too-long", LoadItemKind::Variable,
+                             "Its name is longer than 256 characters (or not UTF-8)."};
+const Reason kDuplicateName = {"duplicate-name", LoadItemKind::Variable,
+                               "An earlier variable or folder in the same scope has the same "
+                               "name (or, right before it, the same name but for the case of "
+                               "letters, and took its place), so a reference cannot reach this "
+                               "one: it is shadowed."};
+const Reason kNoName = {"no-name", LoadItemKind::Variable, "The Node has no name."};
+const Reason kTooDeep = {"too-deep", LoadItemKind::Variable,
+                         "It is nested deeper than 30 Node elements."};
+const Reason kInsideLeftOut = {"inside-left-out", LoadItemKind::Variable,
+                               "It is inside an element that was left out, or inside an "
+                               "element that is not a Node."};
+// Folders.
+const Reason kFolderNoName = {"folder-no-name", LoadItemKind::Object,
+                              "A folder Node has no name; it is left out with what it holds."};
+const Reason kFolderNameTooLong = {"folder-name-too-long", LoadItemKind::Object,
+                                   "A folder's name is longer than 256 characters (or not "
+                                   "UTF-8); it is left out with what it holds."};
+// Types and their members.
+const Reason kTypeIncomplete = {"type-incomplete", LoadItemKind::Type,
+                                "A type lacks its name, size or typeclass."};
+const Reason kTypeUnmapped = {"type-unmapped", LoadItemKind::Type,
+                              "A type's class has no base type here (WSTRING, or an "
+                              "enumeration written as a simple type)."};
+const Reason kTypeEmpty = {"type-empty", LoadItemKind::Type,
+                           "A function block or structure type has no members to show."};
+const Reason kTypeUnreadable = {"type-unreadable", LoadItemKind::Type,
+                                "A type cannot be read: an array without its element type or "
+                                "with bounds outside 0 to 65535, an enumeration whose base is "
+                                "not an elementary type declared before it, or a user-defined "
+                                "type of another class."};
+const Reason kMemberLeftOut = {"member-left-out", LoadItemKind::Type,
+                               "A structure member has no name or type, or its type is not "
+                               "declared or was left out."};
+const Reason kMemberLimit = {"member-limit", LoadItemKind::Type,
+                             "A structure has more than 6000 members; the rest are left out."};
+const Reason kMemberDuplicate = {"member-duplicate", LoadItemKind::Type,
+                                 "A structure member has the name of an earlier member (letters "
+                                 "compared without case), so a reference cannot reach it."};
+const Reason kMembersCut = {"members-cut", LoadItemKind::Type,
+                            "Members of the variable below tree level 60, or whose names "
+                            "cannot be used, are left out."};
+
+// Collects what a load leaves out: counts per reason in the order reasons first occur, and
+// the first examples with their elements, whose places are looked up once at the end.
+class Skips {
+public:
+    void Add(const Reason& reason, const char* name, Element at, unsigned long long count = 1) {
+        Item* item = nullptr;
+        for (Item& i : m_Items)
+            if (i.reason == &reason) item = &i;
+        if (!item) {
+            m_Items.push_back({&reason, 0, {}});
+            item = &m_Items.back();
+        }
+        item->count += count;
+        if (name && item->examples.size() < LoadReport::MaxExamples)
+            item->examples.push_back({name, at});
+    }
+
+    LoadReport Finish(const XmlDocument& doc) const {
+        LoadReport report;
+        for (const Item& i : m_Items) {
+            for (const Example& x : i.examples) {
+                int line = 0, column = 0;
+                doc.Position(x.at, &line, &column);
+                report.Add(i.reason, x.name, line, column);
+            }
+            report.Add(i.reason, nullptr, 0, 0, i.count - i.examples.size());
+        }
+        return report;
+    }
+
+private:
+    struct Example {
+        std::string name;
+        Element at;
+    };
+    struct Item {
+        const Reason* reason;
+        unsigned long long count;
+        std::vector<Example> examples;
+    };
+    std::vector<Item> m_Items;
+};
+
+// Names placed so far per scope (parent node), so that a Node named exactly like an earlier
+// sibling finds it however far back it stands (a reference matches names exactly, so only
+// the first of two such siblings can ever be found). Open addressing: one probe per
+// variable and folder, flat in the number of siblings.
+class ScopeNames {
+public:
+    CTagNode* Find(const CTagNode* parent, const char* name) const {
+        if (m_Slots.empty()) return nullptr;
+        const size_t h = Hash(parent, name), mask = m_Slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& s = m_Slots[i];
+            if (!s.node) return nullptr;
+            if (s.hash == h && s.parent == parent && std::strcmp(s.name, name) == 0) return s.node;
+        }
+    }
+
+    void Insert(const CTagNode* parent, const char* name, CTagNode* node) {
+        if ((m_Used + 1) * 2 > m_Slots.size()) Grow();
+        Place({Hash(parent, name), parent, name, node});
+        ++m_Used;
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        const CTagNode* parent;
+        const char* name;
+        CTagNode* node;
+    };
+
+    static size_t Hash(const CTagNode* parent, const char* name) {
+        size_t h = size_t(reinterpret_cast<uintptr_t>(parent)) * 0x9E3779B97F4A7C15ull;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+            h = (h ^ *p) * 0x100000001B3ull;
+        return h ^ (h >> 29);
+    }
+
+    void Place(const Slot& slot) {
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (m_Slots[i].node)
+            i = (i + 1) & mask;
+        m_Slots[i] = slot;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(m_Slots.empty() ? 1024 : m_Slots.size() * 2,
+                              Slot{0, nullptr, nullptr, nullptr});
+        old.swap(m_Slots);
+        for (const Slot& s : old)
+            if (s.node) Place(s);
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Used = 0;
+};
+
 // State of one load, handed to TravelToAddNode.
 struct LoadContext {
     CTagHandleCodesys* handle = nullptr;
@@ -259,6 +423,9 @@ struct LoadContext {
     bool varAdded = false;
     unsigned long long budget = g_MaxLoadNodes;
     std::vector<unsigned long long> record; // scratch for the tag record (8-byte aligned)
+    ScopeNames scopes;
+    bool duplicate = false; // the variable's name is taken in its scope
+    bool cut = false;       // some of the variable's members were left out
 
     CTagNode*& Last(int l) { return last[l + 1]; }
 };
@@ -357,8 +524,16 @@ int CTagHandleCodesys::LoadXml(const wchar_t* path, int directAddress) {
 
 int CTagHandleCodesys::LoadXml(const char* path, int directAddress) {
     std::vector<wchar_t> wide;
-    if (internal::AnsiPath::ToWide(path, wide) != internal::AnsiPath::Done) return 0;
-    return LoadXml(wide.data(), directAddress);
+    switch (internal::AnsiPath::ToWide(path, wide)) {
+    case internal::AnsiPath::Done:
+        return LoadXml(wide.data(), directAddress);
+    case internal::AnsiPath::NoMemory:
+        return SetLoadError("out of memory");
+    default:
+        return SetLoadError(path ? "the file name does not convert from the ANSI code page "
+                                   "or is too long"
+                                 : "no file name");
+    }
 }
 
 int CTagHandleCodesys::LoadBuffer(long len, char* buf, int directAddress) {
@@ -427,6 +602,7 @@ void CTagHandleCodesys::TakeContent(CTagHandleCodesys& from) {
     m_CodePage = from.m_CodePage;
     m_DirectAddr = from.m_DirectAddr;
     m_DirectAddress = from.m_DirectAddress;
+    SetLoadReport(from.GetLoadReport());
     InvalidateIndex();
     from.InvalidateIndex();
 }
@@ -435,27 +611,66 @@ namespace {
 
 using internal::codesys::LoadContext;
 
+// What the type list left out, for the variables that use those types.
+struct TypeSkips {
+    // Reason for variables of a dropped type, by its name (the first drop counts).
+    std::unordered_map<std::string, const Reason*> dropped;
+    // Element type names of the declared arrays, to explain an array of a dropped type.
+    std::unordered_map<const CTagHandleType::VarType*, std::string> elements;
+
+    void Drop(Skips& skips, const Reason& reason, const Reason& forVariables, const char* name,
+              Element e) {
+        skips.Add(reason, name ? name : "", e);
+        if (name) dropped.emplace(name, &forVariables);
+    }
+    // Why a variable of the type named name cannot be shown.
+    const Reason& Why(const char* name, const CTagHandleType::VarType* declared) const {
+        if (declared && declared->Class == CTagHandleType::ClassArray) {
+            auto it = elements.find(declared);
+            if (it != elements.end()) return Why(it->second.c_str(), nullptr);
+        }
+        auto it = dropped.find(name);
+        return it != dropped.end() ? *it->second : kMissingType;
+    }
+};
+
+// Folded copy of a name, for finding a structure's same-named members.
+std::string Folded(const char* name) {
+    std::string f(name);
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return f;
+}
+
 // Declares the type elements of a type list, in document order.
-void DeclareTypes(CTagHandleType& types, Element list) {
+void DeclareTypes(CTagHandleType& types, Element list, Skips& skips, TypeSkips& out) {
     typedef CTagHandleType::VarType VarType;
     for (Element e = First(list); e; e = Next(e)) {
+        const bool simple = IsNamed(e, kTypeSimple), isArray = IsNamed(e, kTypeArray),
+                   userDef = IsNamed(e, kTypeUserDef);
+        if (!simple && !isArray && !userDef) continue;
         const char* name = Attr(e, kName);
         const char* size = Attr(e, kSize);
         const char* cls = Attr(e, kTypeClass);
-        if (!name || !size || !cls) continue;
+        if (!name || !size || !cls) {
+            out.Drop(skips, kTypeIncomplete, kUnreadableType, name, e);
+            continue;
+        }
         const char* iec = Attr(e, kIecName);
-        if (IsNamed(e, kTypeSimple)) {
+        if (simple) {
             if (AsciiCaseCompare(cls, Kw(kRefTo), 7) == 0) cls += 7;
             int code = CTagHandleCodesys::ToBaseType(cls);
-            if (code >= CTagHandleType::ClassArray) continue;
+            if (code >= CTagHandleType::ClassArray) {
+                out.Drop(skips, kTypeUnmapped, kUnmappedType, name, e);
+                continue;
+            }
             types.NewVarBase(name, size, code, Attr(e, kBitOffset), iec, nullptr);
-        } else if (IsNamed(e, kTypeArray)) {
+        } else if (isArray) {
             const char* base = Attr(e, kBaseType);
-            if (std::strcmp(cls, Kw(kArray)) != 0 || !base) continue;
             CTagHandleType::VarTypeArray array = {};
-            array.Element = types.FindType(base, 1);
-            if (!array.Element) continue;
-            bool ok = true;
+            array.Element =
+                std::strcmp(cls, Kw(kArray)) == 0 && base ? types.FindType(base, 1) : nullptr;
+            bool ok = array.Element != nullptr;
             int dims = 0;
             for (Element d = First(e); d && dims < 3 && ok; d = Next(d)) {
                 if (!IsNamed(d, kArrayDim)) continue;
@@ -474,41 +689,111 @@ void DeclareTypes(CTagHandleType& types, Element list) {
                 array.Upper[dims] = u16(upper);
                 ++dims;
             }
-            if (!ok || dims == 0) continue;
-            array.DimCount = static_cast<unsigned char>(dims);
-            types.NewVarArray(name, size, &array, iec, nullptr);
-        } else if (IsNamed(e, kTypeUserDef)) {
-            if (std::strcmp(cls, Kw(kEnum)) == 0) {
-                const char* base = Attr(e, kBaseType);
-                VarType* t = base ? types.FindType(base, 1) : nullptr;
-                if (!t || t->Class >= CTagHandleType::ClassArray) continue;
-                types.NewVarBase(name, size, t->Class, nullptr, iec, nullptr);
-            } else if (std::strcmp(cls, Kw(kUserdef)) == 0) {
-                std::vector<CTagHandleType::Member> members;
-                for (Element m = First(e); m && int(members.size()) < kMaxMembers; m = Next(m)) {
-                    if (!IsNamed(m, kUserDefElement)) continue;
-                    const char* type = Attr(m, kType);
-                    const char* member = Attr(m, kIecName);
-                    if (!type || !member) continue;
-                    VarType* t = types.FindType(type, 1);
-                    if (!t) continue;
-                    long long offset = ReadNumber(Attr(m, kByteOffset));
-                    members.push_back({member, FirstComment(m), t,
-                                       offset < 0 ? 0u : static_cast<unsigned>(offset)});
-                }
-                if (members.empty()) continue;
-                CTagHandleType::VarTypeStruct s = {static_cast<u16>(members.size()),
-                                                   members.data()};
-                types.NewVarStructure(name, size, &s, iec, nullptr);
+            if (!ok || dims == 0) {
+                out.Drop(skips, kTypeUnreadable, kUnreadableType, name, e);
+                continue;
             }
+            array.DimCount = static_cast<unsigned char>(dims);
+            if (VarType* t = types.NewVarArray(name, size, &array, iec, nullptr))
+                out.elements.emplace(t, base);
+        } else if (std::strcmp(cls, Kw(kEnum)) == 0) {
+            const char* base = Attr(e, kBaseType);
+            VarType* t = base ? types.FindType(base, 1) : nullptr;
+            if (!t || t->Class >= CTagHandleType::ClassArray) {
+                out.Drop(skips, kTypeUnreadable, kUnreadableType, name, e);
+                continue;
+            }
+            types.NewVarBase(name, size, t->Class, nullptr, iec, nullptr);
+        } else if (std::strcmp(cls, Kw(kUserdef)) == 0) {
+            std::vector<CTagHandleType::Member> members;
+            std::unordered_set<std::string> seen;
+            for (Element m = First(e); m; m = Next(m)) {
+                if (!IsNamed(m, kUserDefElement)) continue;
+                const char* type = Attr(m, kType);
+                const char* member = Attr(m, kIecName);
+                const std::string example = std::string(name) + "." + (member ? member : "");
+                if (int(members.size()) >= kMaxMembers) {
+                    skips.Add(kMemberLimit, example.c_str(), m);
+                    continue;
+                }
+                VarType* t = type && member ? types.FindType(type, 1) : nullptr;
+                if (!t) {
+                    skips.Add(kMemberLeftOut, example.c_str(), m);
+                    continue;
+                }
+                // A member named like an earlier one would be shadowed in every instance.
+                if (!seen.insert(Folded(member)).second) {
+                    skips.Add(kMemberDuplicate, example.c_str(), m);
+                    continue;
+                }
+                long long offset = ReadNumber(Attr(m, kByteOffset));
+                members.push_back(
+                    {member, FirstComment(m), t, offset < 0 ? 0u : static_cast<unsigned>(offset)});
+            }
+            if (members.empty()) {
+                out.Drop(skips, kTypeEmpty, kEmptyType, name, e);
+                continue;
+            }
+            CTagHandleType::VarTypeStruct st = {static_cast<u16>(members.size()), members.data()};
+            types.NewVarStructure(name, size, &st, iec, nullptr);
+        } else {
+            out.Drop(skips, kTypeUnreadable, kUnreadableType, name, e);
         }
     }
 }
 
-// Adds a folder node at the context's depth; null when nothing could be added.
-CTagNode* AddFolder(LoadContext& ctx, Element e) {
-    const char* name = Attr(e, kName);
-    if (!name) return nullptr; // a nameless folder is skipped with its subtree
+// After ResolveAllTypes: members whose type was never declared (or was dropped) are left
+// out of every instance; each is counted once, with its structure (no place: the type
+// list no longer says which element).
+void ReportUnresolvedMembers(CTagHandleType& types, Skips& skips) {
+    for (int i = 0; i < types.GetTypeTotal(); ++i) {
+        const CTagHandleType::VarType* t = types.GetType(unsigned(i));
+        if (!t || t->Class != CTagHandleType::ClassStruct) continue;
+        for (unsigned m = 0; m < t->Struct.Count; ++m)
+            if (!Unalias(t->Struct.Members[m].Type))
+                skips.Add(kMemberLeftOut,
+                          (std::string(t->Name) + "." + t->Struct.Members[m].Name).c_str(),
+                          Element());
+    }
+}
+
+// Counts every typed Node below top (not top itself) as left out for reason.
+void SkipTypedNodes(Skips& skips, Element top, const Reason& reason) {
+    Element n = First(top);
+    while (n) {
+        if (IsNamed(n, kNode)) {
+            if (Attr(n, kType)) {
+                const char* name = Attr(n, kName);
+                skips.Add(reason, name ? name : "", n);
+            }
+        }
+        Element next = First(n);
+        for (Element up = n; !next && up != top; up = up.parent())
+            next = Next(up);
+        n = next;
+    }
+}
+
+// The parent a node at level (or depth) l will get when added from the context's last
+// nodes, as TravelToAddNode and AddFolder place it.
+CTagNode* ParentAt(LoadContext& ctx, int l) {
+    if (l > ctx.level) return ctx.Last(ctx.level);
+    if (ctx.Last(l)) return ctx.Last(l)->GetParent();
+    return l >= 1 ? ctx.Last(l - 1) : nullptr;
+}
+
+// Adds a folder node at the context's depth, or finds the earlier node of exactly that name
+// in the same scope (they are one folder); null when nothing could be added.
+CTagNode* AddFolder(LoadContext& ctx, Element e, const char* name, CTagNode** resume) {
+    CTagNode* parent =
+        ctx.Last(ctx.depth) ? ctx.Last(ctx.depth)->GetParent() : ctx.Last(ctx.depth - 1);
+    if (CTagNode* same = ctx.scopes.Find(parent, name)) {
+        // Later siblings are appended after the real last one again once this is done.
+        if (ctx.Last(ctx.depth) != same) *resume = ctx.Last(ctx.depth);
+        ctx.Last(ctx.depth) = same;
+        ctx.level = ctx.depth;
+        return same;
+    }
     if (ctx.budget == 0) return nullptr;
     CTagNode::NodeOp& op = CTagHandleCodesys::m_NodeOp;
     op.Handle = nullptr;
@@ -526,6 +811,7 @@ CTagNode* AddFolder(LoadContext& ctx, Element e) {
         node->SetMask(hidden ? 0xC000u : 0x8000u, 0);
         ++ctx.handle->m_NodeCount;
         --ctx.budget;
+        ctx.scopes.Insert(node->GetParent(), name, node);
     }
     ctx.Last(ctx.depth) = node;
     ctx.level = ctx.depth;
@@ -536,6 +822,8 @@ CTagNode* AddFolder(LoadContext& ctx, Element e) {
 
 int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress) {
     CTagHandleType types;
+    Skips skips;
+    TypeSkips typeSkips;
     Element root = XmlDocument::Child(doc.Root(), Kw(kSymbolconfiguration));
     Element header = XmlDocument::Child(root, Kw(kHeader));
     if (Element info = XmlDocument::Child(header, Kw(kProjectInfo))) {
@@ -545,8 +833,9 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
         m_AppName = CTagLib::DupString(Attr(info, kAppName));
     }
     if (Element list = XmlDocument::Child(root, Kw(kTypeList))) {
-        DeclareTypes(types, list);
+        DeclareTypes(types, list, skips, typeSkips);
         types.ResolveAllTypes();
+        ReportUnresolvedMembers(types, skips);
         m_TypeNames = types.PrepareNameCache(65001, HedlperToPrepareType);
         m_TypeCount = unsigned(types.GetTypeTotal());
     }
@@ -561,37 +850,71 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
         ctx.Last(0) = m_Root;
         ExpansionBound bound(ctx.budget + 1);
         Element stack[kMaxNodeDepth];
+        // Per depth: the real last node to go on from after an earlier same-named folder
+        // took this one's children.
+        CTagNode* resume[kMaxNodeDepth + 1] = {};
         Element cur = First(nodeList);
         for (;;) {
             while (!cur && ctx.depth > 0) {
                 ctx.Last(ctx.depth) = nullptr;
                 --ctx.depth;
                 ctx.level = ctx.depth;
+                if (resume[ctx.depth]) ctx.Last(ctx.depth) = resume[ctx.depth];
+                resume[ctx.depth] = nullptr;
                 cur = Next(stack[ctx.depth]);
             }
             if (!cur) break;
             if (!IsNamed(cur, kNode)) {
+                SkipTypedNodes(skips, cur, kInsideLeftOut);
                 cur = Next(cur);
                 continue;
             }
             bool added = false;
+            const Reason* below = &kInsideLeftOut; // for typed Nodes inside a left-out one
             const char* name = Attr(cur, kName);
             const char* type = Attr(cur, kType);
             if (!type) {
-                added = AddFolder(ctx, cur) != nullptr;
-            } else if (name) {
+                if (!name) {
+                    skips.Add(kFolderNoName, "", cur);
+                } else if (AddFolder(ctx, cur, name, &resume[ctx.depth])) {
+                    added = true;
+                } else if (ctx.budget == 0) {
+                    below = &kNodeLimit;
+                } else {
+                    skips.Add(kFolderNameTooLong, name, cur);
+                }
+            } else if (!name) {
+                skips.Add(kNoName, "", cur);
+            } else {
                 // "access" has no effect on the tree.
                 const char* addr = Attr(cur, kDirectAddress);
                 bool useAddr = directAddress && addr && !CTagLib::IsEmptyString(addr) &&
                                std::strlen(addr) <= kMaxAddressBytes;
                 ctx.pendingAddr = useAddr ? addr : nullptr;
                 ctx.skipBelow = -1;
-                ctx.varAdded = false;
+                ctx.varAdded = ctx.duplicate = ctx.cut = false;
                 // A variable whose walk cannot fit what is left of the node limit is left
                 // out whole rather than cut somewhere inside.
-                const CTagHandleType::VarType* t = types.FindType(type, 0);
-                if (t && bound.Of(t) <= ctx.budget)
+                const CTagHandleType::VarType* declared = types.FindType(type, 0);
+                const CTagHandleType::VarType* t = Unalias(declared);
+                const Reason* why = nullptr;
+                if (!t) {
+                    why = &typeSkips.Why(type, nullptr);
+                } else if (bound.Of(t) > ctx.budget) {
+                    why = &kNodeLimit;
+                } else {
                     types.DoTravelType(name, type, &ctx, TravelToAddNode, FirstComment(cur));
+                    if (ctx.duplicate)
+                        why = &kDuplicateName;
+                    else if (!ctx.varAdded)
+                        why = ctx.budget == 0 ? &kNodeLimit
+                              : t->Class == CTagHandleType::ClassArray && !Unalias(t->Array.Element)
+                                  ? &typeSkips.Why(type, t)
+                                  : &kNameTooLong;
+                    else if (ctx.cut)
+                        skips.Add(kMembersCut, name, cur);
+                }
+                if (why) skips.Add(*why, name, cur);
                 ctx.pendingAddr = nullptr;
                 ctx.skipBelow = -1;
                 added = ctx.varAdded;
@@ -603,14 +926,18 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
                 stack[ctx.depth++] = cur;
                 ctx.Last(ctx.depth) = nullptr;
                 cur = child;
-            } else {
-                cur = Next(cur);
+                continue;
             }
+            if (child) SkipTypedNodes(skips, cur, added ? kTooDeep : *below);
+            if (resume[ctx.depth]) ctx.Last(ctx.depth) = resume[ctx.depth];
+            resume[ctx.depth] = nullptr;
+            cur = Next(cur);
         }
     }
     m_CodePage = 65001;
     m_DirectAddr = directAddress;
     m_DirectAddress = directAddress;
+    SetLoadReport(skips.Finish(doc));
     return 1;
 }
 
@@ -626,7 +953,19 @@ int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTrav
     }
     if (level > kMaxLevel || level > c->level + 1 || c->budget == 0) {
         c->skipBelow = level;
+        c->cut = para->Level > 0;
         return 0;
+    }
+    // A variable named like an earlier variable or folder of its scope is left out whole:
+    // a reference would only ever find the earlier one.
+    CTagNode* parent = nullptr;
+    if (para->Level == 0) {
+        parent = ParentAt(*c, level);
+        if (c->scopes.Find(parent, para->Name)) {
+            c->duplicate = true;
+            c->skipBelow = level;
+            return 0;
+        }
     }
 
     const CTagHandleType::VarType* type = para->Type;
@@ -672,7 +1011,10 @@ int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTrav
         node = c->Last(level - 1)->AddChildM(para->Name, 0, &op);
     }
     op.Handle = nullptr;
-    if (!node) {
+    if (!node || (para->Level == 0 && !op.Created)) {
+        // Not added, or a same-named node that is not a variable of this scope was found.
+        c->duplicate = node != nullptr;
+        c->cut = para->Level > 0;
         c->skipBelow = level;
         return 0;
     }
@@ -689,6 +1031,7 @@ int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTrav
         node->SetMask(GetTypeMask(base) | extra, 0);
         ++h->m_NodeCount;
         --c->budget;
+        if (para->Level == 0) c->scopes.Insert(node->GetParent(), para->Name, node);
     }
     c->Last(level) = node;
     c->level = level;

@@ -28,7 +28,9 @@ public:
     // 1 on success; 0 when the file cannot be read or is not a symbol configuration
     // (the previous content then stays: a load replaces the content only as a whole).
     int LoadXml(const wchar_t* path, int directAddress);
-    int LoadXml(const char* path, int directAddress); // path in the ANSI code page; null gives 0
+    // path in the ANSI code page; 0 with a reason also for a null path or one that does not
+    // convert.
+    int LoadXml(const char* path, int directAddress);
     // buf holds len bytes of XML (not changed). 1 or 0 as LoadXml.
     int LoadBuffer(long len, char* buf, int directAddress);
     // A document the host parsed with TinyXML; the same result as LoadBuffer on its bytes.

@@ -2,11 +2,13 @@
 
 #include "AnsiPath.h"
 #include "CTagHandleCodesys.h"
+#include "OpcUaNs0DataTypes.h"
 #include "XmlBufferParser.h"
 
 #include <tinyxml.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,9 +149,30 @@ public:
 
     std::unordered_map<std::string_view, AliasInfo*> aliasByName;   // first of each name
     std::unordered_map<std::string_view, AliasInfo*> aliasByNodeId; // last of each NodeId
-    std::unordered_map<std::string_view, UaNode*> nodeById;         // first of each NodeId
     std::unordered_set<std::pair<const CTagNode*, const UaNode*>, PairHash> expanded;
-    unsigned long long budget;              // placements left in this load
+    unsigned long long budget; // placements left in this load
+    bool budgetSpent = false;  // a placement failed for the node limit
+
+    // Hierarchical references as read: forward ones by their parent, inverse ones by their
+    // child, each in document order.
+    struct Edge {
+        const char* other;  // NodeId text at the other end
+        uint32_t node;      // index of the record that states it
+        unsigned char kind; // RefKind
+    };
+    std::vector<Edge> forward, inverse;
+    std::unordered_map<std::string_view, uint32_t> nodeById; // record index, first of each NodeId
+    std::unordered_map<std::string_view, const char*> aliasText; // the file's aliases: NodeIds
+    std::unordered_map<std::string_view, const char*> refSuper;  // the file's reference types
+    std::unordered_map<std::string_view, unsigned char> refKind; // reference type texts met
+    std::unordered_set<std::string_view> otherIds;  // the file's nodes that are not walked
+    std::unordered_set<std::string_view> methodIds; // of them, the methods
+    // Children of record i: childList[childStart[i] .. childStart[i + 1]); the Objects
+    // folder (i=85) is index m_NodeList.size(): its children are the top nodes.
+    std::vector<uint32_t> childStart, childList;
+    std::vector<std::pair<uint32_t, uint32_t>> overflow;    // (parent, child) past the limit
+    std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
+    LoadReport report;
     std::vector<unsigned long long> record; // scratch for a tag record (8-byte aligned)
 
 private:
@@ -221,6 +244,109 @@ enum Keyword {
     kObjects = 52,
     kArrExp = 69,
 };
+
+// What a hierarchical reference stands for; anything else is not followed.
+enum RefKind : unsigned char { kRefNone, kRefComponent, kRefProperty, kRefOrganizes };
+
+// Why a node is not in the tree (UaNode_::Cause); the first one met stays.
+enum Cause : unsigned char {
+    kCauseNone,
+    kCauseMatrix,    // a ValueRank other than 1 with ArrayDimensions
+    kCauseNoName,    // no usable DisplayName
+    kCauseBadName,   // a name a node cannot hold
+    kCauseUnder,     // below a node left out for one of the reasons above
+    kCauseDepth,     // below the walk's depth
+    kCauseRefLimit,  // beyond its parent's children limit
+    kCauseNodeLimit, // the load's node limit was reached
+    kCauseMerged,    // its node took a same-named sibling's record
+    kCauseMethod,    // a method's argument (its parent is a method)
+};
+
+// What the load report says for each cause, for a variable and for an object.
+struct ReasonPair {
+    LoadReport::Reason variable, object;
+};
+#define TAGSYMBOLS_REASON(id, text)                                                                \
+    {                                                                                              \
+        {id, LoadItemKind::Variable, text}, {                                                      \
+            "object-" id, LoadItemKind::Object, text                                               \
+        }                                                                                          \
+    }
+const ReasonPair kNotReachable = TAGSYMBOLS_REASON(
+    "not-reachable",
+    "Not reachable from the Objects folder (i=85) through hierarchical references.");
+const ReasonPair kMatrix = TAGSYMBOLS_REASON(
+    "matrix", "Has more than one dimension (a ValueRank other than 1 with ArrayDimensions).");
+const ReasonPair kNoDisplayName = TAGSYMBOLS_REASON(
+    "no-display-name", "Has no DisplayName that can name a node (missing, empty or only dots).");
+const ReasonPair kBadName = TAGSYMBOLS_REASON(
+    "name-too-long", "Its DisplayName is longer than a node name can be, or does not convert.");
+const ReasonPair kUnder =
+    TAGSYMBOLS_REASON("below-left-out", "Lies only below a node that was left out.");
+const ReasonPair kDepth = TAGSYMBOLS_REASON(
+    "depth-limit", "Lies deeper than the walk goes (31 levels below the Objects folder).");
+const ReasonPair kRefLimit = TAGSYMBOLS_REASON(
+    "reference-limit", "Its parent already has the most children a node takes (6,000).");
+const ReasonPair kNodeLimit = TAGSYMBOLS_REASON(
+    "node-limit", "The load reached the most nodes it may place (SetMaxLoadNodes).");
+const ReasonPair kMerged = TAGSYMBOLS_REASON(
+    "same-name", "Has the name of a sibling (letters compared without case): their node shows "
+                 "the record written last.");
+const ReasonPair kNoNodeId = TAGSYMBOLS_REASON("no-node-id", "Has no NodeId.");
+#undef TAGSYMBOLS_REASON
+const LoadReport::Reason kMethodArgument = {
+    "method-argument", LoadItemKind::Variable,
+    "Belongs to a method; methods are not walked, so their arguments are not tags."};
+const LoadReport::Reason kMissingNode = {"missing-node", LoadItemKind::Reference,
+                                         "Names a node that is not in the file."};
+
+// The reason of a cause (kCauseNone: not reachable), for a variable or an object.
+const LoadReport::Reason* ReasonOf(unsigned char cause, bool variable) {
+    const ReasonPair* pair = &kNotReachable;
+    switch (cause) {
+    case kCauseMatrix:
+        pair = &kMatrix;
+        break;
+    case kCauseNoName:
+        pair = &kNoDisplayName;
+        break;
+    case kCauseBadName:
+        pair = &kBadName;
+        break;
+    case kCauseUnder:
+        pair = &kUnder;
+        break;
+    case kCauseDepth:
+        pair = &kDepth;
+        break;
+    case kCauseRefLimit:
+        pair = &kRefLimit;
+        break;
+    case kCauseNodeLimit:
+        pair = &kNodeLimit;
+        break;
+    case kCauseMerged:
+        pair = &kMerged;
+        break;
+    case kCauseMethod:
+        if (variable) return &kMethodArgument;
+        break;
+    default:
+        break;
+    }
+    return variable ? &pair->variable : &pair->object;
+}
+
+// The cause a node below a left-out node takes: the walk's limits pass on as they are,
+// the node's own faults as "below a node left out".
+unsigned char InheritedCause(unsigned char parent) {
+    return parent == kCauseDepth || parent == kCauseRefLimit || parent == kCauseNodeLimit
+               ? parent
+               : static_cast<unsigned char>(kCauseUnder);
+}
+
+// NodeId of the standard Objects folder.
+const char kObjectsFolder[] = "i=85";
 
 const char* Kw(int k) {
     return CTagHandleOpcUa::Symbol[k];
@@ -322,9 +448,8 @@ void CTagHandleOpcUa::Clear() {
     for (AliasInfo_* a : m_AliasList)
         FreeAlias(a);
     m_AliasList.clear();
-    for (UaNode_* n : m_NodeList)
-        std::free(n);
     m_NodeList.clear();
+    m_DataTypes.clear();
     for (const wchar_t** block : m_OldTypeNames)
         std::free(const_cast<wchar_t**>(block));
     m_OldTypeNames.clear();
@@ -335,6 +460,7 @@ void CTagHandleOpcUa::Clear() {
 
 void CTagHandleOpcUa::CopyFrom(const CTagHandleOpcUa& o) {
     try {
+        m_DataTypes = o.m_DataTypes;
         for (const AliasInfo_* a : o.m_AliasList) {
             AliasInfo_* copy = new AliasInfo_{a->Code, nullptr, nullptr, nullptr};
             m_AliasList.push_back(copy);
@@ -491,10 +617,10 @@ CTagHandleOpcUa::UaNode_* CTagHandleOpcUa::FindUaNode(const char* nodeId) {
     if (!nodeId) return nullptr;
     if (m_Load) {
         auto it = m_Load->nodeById.find(nodeId);
-        return it == m_Load->nodeById.end() ? nullptr : it->second;
+        return it == m_Load->nodeById.end() ? nullptr : &m_NodeList[it->second];
     }
-    for (UaNode_* n : m_NodeList)
-        if (std::strcmp(n->NodeId, nodeId) == 0) return n;
+    for (UaNode_& n : m_NodeList)
+        if (std::strcmp(n.NodeId, nodeId) == 0) return &n;
     return nullptr;
 }
 
@@ -521,38 +647,60 @@ void CTagHandleOpcUa::AppendAlias(unsigned char code, const char* name, const ch
     }
 }
 
-CTagHandleOpcUa::AliasInfo_* CTagHandleOpcUa::ImpliedUaAlias(const char* dataType) {
-    if (!dataType) return nullptr;
-    // Exporters often write the DataType as a NodeId ("i=11", "ns=1;i=3003") or as a
-    // built-in name without declaring an alias; such variables are typed all the same.
+int CTagHandleOpcUa::ChainCode(const char* nodeId) const {
+    if (!nodeId) return TAG_UNKNOWN;
+    std::string id = nodeId;
+    // Bounded, so that a cycle of supertypes ends.
+    for (size_t step = 0; step <= m_DataTypes.size(); ++step) {
+        if (const internal::OpcUaNs0DataTypes::Row* row =
+                internal::OpcUaNs0DataTypes::ByNodeId(id.c_str())) {
+            if (row->reaches == 29) return TAG_DINT; // an enumeration is an Int32 on the wire
+            char builtIn[16];
+            std::snprintf(builtIn, sizeof builtIn, "i=%u", row->reaches);
+            return NodeId2BaseType(builtIn);
+        }
+        auto it = m_DataTypes.find(id);
+        if (it == m_DataTypes.end() || it->second.SuperType.empty()) break;
+        id = it->second.SuperType;
+    }
+    return TAG_UNKNOWN;
+}
+
+// Whether a DataType text is written as a NodeId rather than a name.
+static bool IsNodeIdText(const char* t) {
+    return std::strncmp(t, "i=", 2) == 0 || std::strncmp(t, "ns=", 3) == 0 ||
+           std::strncmp(t, "nsu=", 4) == 0 || std::strncmp(t, "s=", 2) == 0 ||
+           std::strncmp(t, "g=", 2) == 0 || std::strncmp(t, "b=", 2) == 0;
+}
+
+CTagHandleOpcUa::AliasInfo_* CTagHandleOpcUa::ResolveDataType(const char* dataType) {
+    // The schema's default for a missing DataType is BaseDataType.
+    const char* text = dataType ? dataType : "i=24";
+    if (AliasInfo_* a = FindUaAlias(text)) return a;
     if (m_Load) {
-        auto it = m_Load->aliasByNodeId.find(dataType);
+        auto it = m_Load->aliasByNodeId.find(text);
         if (it != m_Load->aliasByNodeId.end()) return it->second;
     } else {
         for (auto it = m_AliasList.rbegin(); it != m_AliasList.rend(); ++it)
-            if (std::strcmp((*it)->NodeId, dataType) == 0) return *it;
+            if (std::strcmp((*it)->NodeId, text) == 0) return *it;
     }
-    // Built-in data types by number: Boolean ... Double, then String.
-    static const int nameKeyword[13] = {-1,           kBoolean,     kBoolean + 1, kBoolean + 2,
-                                        kBoolean + 3, kBoolean + 4, kBoolean + 5, kBoolean + 6,
-                                        kBoolean + 7, kBoolean + 8, kBoolean + 9, kBoolean + 10,
-                                        kString};
-    int number = 0;
-    for (int n = 1; n <= 12 && !number; ++n) {
-        if (std::strcmp(dataType, Kw(nameKeyword[n])) == 0) number = n;
+    // Nothing declares it: a record named after what is known of it, so that the next
+    // variable of that text finds it. A name of namespace 0 stands for its NodeId.
+    std::string nodeId = text;
+    std::string name = text;
+    if (IsNodeIdText(text)) {
+        auto it = m_DataTypes.find(nodeId);
+        if (it != m_DataTypes.end() && !it->second.Name.empty())
+            name = it->second.Name;
+        else if (const internal::OpcUaNs0DataTypes::Row* row =
+                     internal::OpcUaNs0DataTypes::ByNodeId(text))
+            name = row->name;
+    } else if (const internal::OpcUaNs0DataTypes::Row* row =
+                   internal::OpcUaNs0DataTypes::ByName(text)) {
+        nodeId = "i=" + std::to_string(row->id);
     }
-    char nodeId[8];
-    if (number) {
-        // Named after the type itself, so the next variable of that name finds it.
-        std::snprintf(nodeId, sizeof nodeId, "i=%d", number);
-    } else {
-        const int code = NodeId2BaseType(dataType);
-        if (code == TAG_UNKNOWN) return nullptr;
-        number = std::atoi(dataType + 2);
-        std::snprintf(nodeId, sizeof nodeId, "i=%d", number);
-    }
-    AppendAlias(static_cast<unsigned char>(NodeId2BaseType(nodeId)), Kw(nameKeyword[number]),
-                nodeId);
+    AppendAlias(static_cast<unsigned char>(ChainCode(nodeId.c_str())), name.c_str(),
+                nodeId.c_str());
     return m_AliasList.back();
 }
 
@@ -592,57 +740,185 @@ int CTagHandleOpcUa::LoadBuffer(long len, char* buf) {
     }
 }
 
-// Reads one UAObject or UAVariable into scratch (whose fields are zero); false when the
-// element lacks what it needs. top is set for an object organised under Objects (i=85).
-bool CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e, UaNode_* scratch, bool* top) {
-    const bool variable = IsNamed(e, kUAVariable);
-    if (!variable && !IsNamed(e, kUAObject)) return false;
-    scratch->NodeId = Attr(e, kNodeId);
-    if (!scratch->NodeId) return false;
-    if (variable) {
-        const char* type = Attr(e, kDataType);
-        if (!type) return false;
+// The first inverse HasSubtype reference of a type node (its supertype), or null.
+static const char* SuperTypeOf(const TiXmlElement* e, const OpcUaLoad& load) {
+    for (const TiXmlElement* c = e->FirstChildElement(Kw(kReferences)); c;
+         c = c->NextSiblingElement(Kw(kReferences))) {
+        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
+             r = r->NextSiblingElement(Kw(kReference))) {
+            const char* type = Attr(r, kReferenceType);
+            if (!type || !Is(Attr(r, kIsForward), kFalse)) continue;
+            auto alias = load.aliasText.find(type);
+            if (alias != load.aliasText.end()) type = alias->second;
+            if ((Is(type, kHasSubtype) || std::strcmp(type, "i=45") == 0) && r->GetText())
+                return r->GetText();
+        }
+    }
+    return nullptr;
+}
+
+static const char* DisplayNameOf(const TiXmlElement* e) {
+    const TiXmlElement* d = e->FirstChildElement(Kw(kDisplayName));
+    return d ? d->GetText() : nullptr;
+}
+
+// What a ReferenceType text stands for: HasComponent (also HasOrderedComponent and the
+// subtypes of HasComponent that the file declares), HasProperty or Organizes, written as
+// a name, an alias of the file or a NodeId.
+static unsigned char KindOf(const char* type, OpcUaLoad& load) {
+    if (!type) return kRefNone;
+    if (Is(type, kHasComponent)) return kRefComponent;
+    if (Is(type, kHasProperty)) return kRefProperty;
+    if (Is(type, kOrganizes)) return kRefOrganizes;
+    auto known = load.refKind.find(type);
+    if (known != load.refKind.end()) return known->second;
+    const char* id = type;
+    auto alias = load.aliasText.find(type);
+    if (alias != load.aliasText.end()) id = alias->second;
+    unsigned char kind = kRefNone;
+    if (std::strcmp(id, "HasOrderedComponent") == 0 || std::strcmp(id, "i=49") == 0 ||
+        std::strcmp(id, "i=47") == 0 || Is(id, kHasComponent))
+        kind = kRefComponent;
+    else if (std::strcmp(id, "i=46") == 0 || Is(id, kHasProperty))
+        kind = kRefProperty;
+    else if (std::strcmp(id, "i=35") == 0 || Is(id, kOrganizes))
+        kind = kRefOrganizes;
+    // A reference type of the file whose supertypes lead to HasComponent.
+    for (size_t step = 0; kind == kRefNone && step <= load.refSuper.size(); ++step) {
+        auto super = load.refSuper.find(id);
+        if (super == load.refSuper.end()) break;
+        id = super->second;
+        if (std::strcmp(id, "i=47") == 0 || std::strcmp(id, "i=49") == 0) kind = kRefComponent;
+    }
+    load.refKind.emplace(type, kind);
+    return kind;
+}
+
+void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
+    UaNode_ n = {};
+    n.Variable = IsNamed(e, kUAVariable);
+    n.NodeId = Attr(e, kNodeId);
+    n.Line = e->Row();
+    n.Column = e->Column();
+    if (!n.NodeId) {
+        const ReasonPair& r = kNoNodeId;
+        m_Load->report.Add(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), n.Line,
+                           n.Column);
+        return;
+    }
+    if (n.Variable) {
         if (const char* dims = Attr(e, kArrayDimensions)) {
             const char* rank = Attr(e, kValueRank);
-            if (rank && rank[0] != '1') return false;
+            if (rank && rank[0] != '1') n.Cause = kCauseMatrix;
             // "0" (length unknown) and counts a 16-bit bound cannot hold leave the variable
             // without a dimension; it stays addressable as a whole.
             long count = ReadNumber(dims);
-            scratch->DimCount = 1;
-            scratch->Dimension = count >= 1 && count <= 0xFFFF ? u16(count) : 0;
+            n.DimCount = 1;
+            n.Dimension = count >= 1 && count <= 0xFFFF ? u16(count) : 0;
         }
         if (const char* exp = Attr(e, kArrExp))
-            scratch->ArrExp = static_cast<unsigned char>(ReadNumber(exp));
-        scratch->DataType = FindUaAlias(type);
-        if (!scratch->DataType) scratch->DataType = ImpliedUaAlias(type);
-        if (!scratch->DataType) return false;
+            n.ArrExp = static_cast<unsigned char>(ReadNumber(exp));
+        n.DataType = ResolveDataType(Attr(e, kDataType));
     }
+    const uint32_t index = uint32_t(m_NodeList.size());
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
         if (IsNamed(c, kDisplayName)) {
-            scratch->DisplayName = c->GetText();
+            n.DisplayName = c->GetText();
             continue;
         }
         if (!IsNamed(c, kReferences)) continue;
-        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference));
-             r && scratch->RefCount < MaxReferences; r = r->NextSiblingElement(Kw(kReference))) {
-            const char* kind = Attr(r, kReferenceType);
-            if (!Is(kind, kHasComponent) && !Is(kind, kHasProperty) &&
-                (variable || !Is(kind, kOrganizes)))
-                continue;
+        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
+             r = r->NextSiblingElement(Kw(kReference))) {
+            const unsigned char kind = KindOf(Attr(r, kReferenceType), *m_Load);
+            if (kind == kRefNone) continue;
             const char* target = r->GetText();
             if (!target) continue;
             // IsForward="true" says what a missing attribute says: a forward reference
             // (a child); any other value marks the reference to the parent.
             const char* forward = Attr(r, kIsForward);
             if (forward && !Is(forward, kTrue)) {
-                scratch->ParentId = target;
-                if (!variable && std::strcmp(target, "i=85") == 0) *top = true;
+                n.ParentId = target;
+                m_Load->inverse.push_back({target, index, kind});
             } else {
-                scratch->Refs[scratch->RefCount++] = target;
+                m_Load->forward.push_back({target, index, kind});
             }
         }
     }
-    return true;
+    m_NodeList.push_back(n);
+    m_Load->nodeById.emplace(n.NodeId, index);
+}
+
+void CTagHandleOpcUa::LinkUaNodes() {
+    OpcUaLoad& load = *m_Load;
+    const uint32_t objects = uint32_t(m_NodeList.size()); // the Objects folder
+    // The parent end of a reference: the Objects folder, a record, or none.
+    auto indexOf = [&](const char* id, uint32_t* out) {
+        if (std::strcmp(id, kObjectsFolder) == 0) {
+            *out = objects;
+            return true;
+        }
+        auto it = load.nodeById.find(id);
+        if (it == load.nodeById.end()) return false;
+        *out =
+            std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects : it->second;
+        return true;
+    };
+    // (parent, child) pairs: the parents' own references first, then those the children
+    // state, in document order; a reference stated on both ends counts once.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    pairs.reserve(load.forward.size() + load.inverse.size());
+    std::unordered_set<unsigned long long> seen;
+    seen.reserve(load.forward.size() + load.inverse.size());
+    auto link = [&](uint32_t parent, uint32_t child, unsigned char kind) {
+        // Organizes places nodes under objects only.
+        if (kind == kRefOrganizes && parent != objects && m_NodeList[parent].Variable) return;
+        if (seen.insert((static_cast<unsigned long long>(parent) << 32) | child).second)
+            pairs.emplace_back(parent, child);
+    };
+    // A reference to a node the file does not hold (the Objects folder and the nodes that
+    // are not walked aside) is reported; a variable whose parent is a method is an argument.
+    auto missing = [&](const OpcUaLoad::Edge& e) {
+        if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.count(e.other)) return;
+        const UaNode_& n = m_NodeList[e.node];
+        load.report.Add(&kMissingNode, e.other, n.Line, n.Column);
+    };
+    for (const OpcUaLoad::Edge& e : load.forward) {
+        auto it = load.nodeById.find(e.other);
+        if (it == load.nodeById.end()) {
+            missing(e);
+            continue;
+        }
+        uint32_t parent = e.node;
+        if (std::strcmp(m_NodeList[parent].NodeId, kObjectsFolder) == 0) parent = objects;
+        link(parent, it->second, e.kind);
+    }
+    for (const OpcUaLoad::Edge& e : load.inverse) {
+        uint32_t parent;
+        if (indexOf(e.other, &parent)) {
+            link(parent, e.node, e.kind);
+            continue;
+        }
+        missing(e);
+        UaNode_& child = m_NodeList[e.node];
+        if (child.Variable && !child.Cause && load.methodIds.count(e.other))
+            child.Cause = kCauseMethod;
+    }
+    // Children lists in that order, at most MaxReferences per node (the top nodes unbounded).
+    load.childStart.assign(size_t(objects) + 2, 0);
+    for (const auto& p : pairs)
+        ++load.childStart[p.first + 1];
+    for (uint32_t i = 0; i < objects; ++i)
+        if (load.childStart[i + 1] > MaxReferences) load.childStart[i + 1] = MaxReferences;
+    for (size_t i = 1; i < load.childStart.size(); ++i)
+        load.childStart[i] += load.childStart[i - 1];
+    load.childList.resize(load.childStart.back());
+    std::vector<uint32_t> fill(load.childStart.begin(), load.childStart.end() - 1);
+    for (const auto& p : pairs) {
+        if (fill[p.first] < load.childStart[p.first + 1])
+            load.childList[fill[p.first]++] = p.second;
+        else
+            load.overflow.push_back(p);
+    }
 }
 
 int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
@@ -650,86 +926,80 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
     const TiXmlElement* root = doc->FirstChildElement(Kw(kUANodeSet));
     if (!root) return SetLoadError("not a NodeSet (no UANodeSet element)");
     const size_t aliasMark = m_AliasList.size();
-    const size_t scratchBytes = offsetof(UaNode_, Refs) + MaxReferences * sizeof(const char*);
-    UaNode_* scratch = nullptr;
+    std::vector<unsigned char> oldCodes;
+    std::unordered_map<std::string, DataType_> oldTypes;
+    bool typesSaved = false;
     const wchar_t** names = nullptr;
     bool foldersFailed = false;
     try {
         EndLoad();
         m_Load = new OpcUaLoad(GetMaxLoadNodes());
+        OpcUaLoad& load = *m_Load;
         for (AliasInfo_* a : m_AliasList) {
-            m_Load->aliasByName.emplace(a->Name, a);
-            m_Load->aliasByNodeId[a->NodeId] = a;
+            load.aliasByName.emplace(a->Name, a);
+            load.aliasByNodeId[a->NodeId] = a;
+            oldCodes.push_back(a->Code);
         }
-        scratch = static_cast<UaNode_*>(std::malloc(scratchBytes));
-        if (!scratch) throw std::bad_alloc();
+        oldTypes = m_DataTypes;
+        typesSaved = true;
 
-        // Data types with a built-in supertype; every other element is kept for later.
-        std::vector<const TiXmlElement*> rest;
+        // The file's aliases first: reference types and supertypes may be written with them.
+        const TiXmlElement* aliases = root->FirstChildElement(Kw(kAliases));
+        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
+             a = a->NextSiblingElement(Kw(kAlias))) {
+            const char* name = Attr(a, kAlias);
+            if (name && a->GetText()) load.aliasText.emplace(name, a->GetText());
+        }
+
+        // Data types and reference types; objects and variables are kept for later, the
+        // NodeIds of other nodes are remembered (references to them are not missing nodes).
+        std::vector<const TiXmlElement*> nodes, dataTypes;
         for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-            if (!IsNamed(e, kUADataType)) {
-                rest.push_back(e);
+            if (IsNamed(e, kUAObject) || IsNamed(e, kUAVariable)) {
+                nodes.push_back(e);
                 continue;
             }
             const char* nodeId = Attr(e, kNodeId);
-            const char* name = nullptr;
-            for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
-                if (IsNamed(c, kDisplayName)) {
-                    name = c->GetText();
-                    continue;
-                }
-                if (!IsNamed(c, kReferences)) continue;
-                for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
-                     r = r->NextSiblingElement(Kw(kReference))) {
-                    if (!Is(Attr(r, kReferenceType), kHasSubtype) ||
-                        !Is(Attr(r, kIsForward), kFalse))
-                        continue;
-                    int code = NodeId2BaseType(r->GetText());
-                    if (code != TAG_UNKNOWN && name)
-                        AppendAlias(static_cast<unsigned char>(code), name, nodeId ? nodeId : "");
-                }
+            if (!nodeId) continue;
+            load.otherIds.insert(nodeId);
+            if (IsNamed(e, kUADataType)) {
+                dataTypes.push_back(e);
+                const char* super = SuperTypeOf(e, load);
+                const char* name = DisplayNameOf(e);
+                m_DataTypes[nodeId] = DataType_{super ? super : "", name ? name : ""};
+            } else if (std::strcmp(e->Value(), "UAReferenceType") == 0) {
+                if (const char* super = SuperTypeOf(e, load)) load.refSuper.emplace(nodeId, super);
+            } else if (std::strcmp(e->Value(), "UAMethod") == 0) {
+                load.methodIds.insert(nodeId);
             }
+        }
+        // Earlier records follow the supertypes this file adds.
+        for (AliasInfo_* a : m_AliasList)
+            a->Code = static_cast<unsigned char>(ChainCode(a->NodeId));
+        // A record per named data type, typed through its supertype chain.
+        for (const TiXmlElement* e : dataTypes) {
+            const char* name = DisplayNameOf(e);
+            if (name)
+                AppendAlias(static_cast<unsigned char>(ChainCode(Attr(e, kNodeId))), name,
+                            Attr(e, kNodeId));
+        }
+        // Aliases: names for NodeIds, typed through their chains. One whose NodeId is not a
+        // built-in type is skipped when its name already stands for a known type.
+        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
+             a = a->NextSiblingElement(Kw(kAlias))) {
+            const char* name = Attr(a, kAlias);
+            const char* nodeId = a->GetText();
+            if (!name || !nodeId) continue;
+            if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) continue;
+            AppendAlias(static_cast<unsigned char>(ChainCode(nodeId)), name, nodeId);
         }
 
-        // Aliases: names for NodeIds, typed through built-in types or the records above.
-        if (const TiXmlElement* aliases = root->FirstChildElement(Kw(kAliases))) {
-            for (const TiXmlElement* a = aliases->FirstChildElement(Kw(kAlias)); a;
-                 a = a->NextSiblingElement(Kw(kAlias))) {
-                const char* name = Attr(a, kAlias);
-                const char* nodeId = a->GetText();
-                if (!name || !nodeId) continue;
-                int code = NodeId2BaseType(nodeId);
-                if (code == TAG_UNKNOWN) {
-                    if (ToBaseType(name) != TAG_UNKNOWN) continue;
-                    auto it = m_Load->aliasByNodeId.find(nodeId);
-                    if (it != m_Load->aliasByNodeId.end()) code = it->second->Code;
-                }
-                AppendAlias(static_cast<unsigned char>(code), name, nodeId);
-            }
-        }
-
-        // Objects and variables.
-        std::vector<const UaNode_*> tops;
-        for (const TiXmlElement* e : rest) {
-            std::memset(scratch, 0, offsetof(UaNode_, Refs));
-            bool top = false;
-            if (!ReadUaNode(e, scratch, &top)) continue;
-            size_t bytes = offsetof(UaNode_, Refs) +
-                           (scratch->RefCount ? scratch->RefCount : 1) * sizeof(const char*);
-            UaNode_* kept = static_cast<UaNode_*>(std::malloc(bytes));
-            if (!kept) throw std::bad_alloc();
-            std::memcpy(kept, scratch, bytes);
-            try {
-                m_NodeList.push_back(kept);
-            } catch (...) {
-                std::free(kept);
-                throw;
-            }
-            m_Load->nodeById.emplace(kept->NodeId, kept);
-            if (top) tops.push_back(kept);
-        }
-        std::free(scratch);
-        scratch = nullptr;
+        // Objects and variables, then their children from the references of both ends.
+        m_NodeList.clear();
+        m_NodeList.reserve(nodes.size());
+        for (const TiXmlElement* e : nodes)
+            ReadUaNode(e);
+        LinkUaNodes();
 
         // Type display names over the whole list; the block replaced stays for the nodes
         // of earlier loads.
@@ -751,28 +1021,69 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         for (size_t i = 0; i < m_AliasList.size(); ++i)
             m_AliasList[i]->WideName = m_TypeNames[i];
 
-        // From here on nothing throws: a node that cannot be added ends its top object.
-        for (const UaNode_* top : tops)
-            ExpandUaNode(top);
+        // From here on nothing throws: a node that cannot be added is left out.
+        const uint32_t objects = uint32_t(m_NodeList.size());
+        for (uint32_t i = load.childStart[objects]; i < load.childStart[objects + 1]; ++i) {
+            ExpandUaNode(&m_NodeList[load.childList[i]]);
+            if (load.budgetSpent) break;
+        }
+        ReportLeftOut();
     } catch (const std::bad_alloc&) {
-        std::free(scratch);
         std::free(const_cast<wchar_t**>(names));
         for (size_t i = aliasMark; i < m_AliasList.size(); ++i)
             FreeAlias(m_AliasList[i]);
         m_AliasList.resize(aliasMark);
-        for (UaNode_* n : m_NodeList)
-            std::free(n);
+        for (size_t i = 0; i < oldCodes.size() && i < m_AliasList.size(); ++i)
+            m_AliasList[i]->Code = oldCodes[i];
+        if (typesSaved) m_DataTypes.swap(oldTypes);
         m_NodeList.clear();
         EndLoad();
         return SetLoadError(foldersFailed ? "cannot make the Root and Objects nodes (tree cleared)"
                                           : "out of memory");
     }
-    for (UaNode_* n : m_NodeList)
-        std::free(n);
+    SetLoadReport(std::move(m_Load->report));
     m_NodeList.clear();
     EndLoad();
     SetLoadError("");
     return 1;
+}
+
+void CTagHandleOpcUa::ReportLeftOut() {
+    OpcUaLoad& load = *m_Load;
+    const uint32_t objects = uint32_t(m_NodeList.size());
+    // What the Objects folder reaches, whatever was placed: a node left out passes its
+    // cause on to those it alone leads to.
+    std::vector<char> reached(size_t(objects) + 1, 0);
+    std::vector<uint32_t> queue;
+    auto reach = [&](uint32_t child, unsigned char cause) {
+        if (reached[child]) return;
+        reached[child] = 1;
+        UaNode_& c = m_NodeList[child];
+        if (!c.Placed && !c.Cause) c.Cause = cause;
+        queue.push_back(child);
+    };
+    reached[objects] = 1;
+    queue.push_back(objects);
+    for (size_t head = 0;;) {
+        while (head < queue.size()) {
+            const uint32_t p = queue[head++];
+            unsigned char cause = kCauseNodeLimit; // a placed parent whose walk ended early
+            if (p != objects && !m_NodeList[p].Placed) cause = InheritedCause(m_NodeList[p].Cause);
+            for (uint32_t i = load.childStart[p]; i < load.childStart[p + 1]; ++i)
+                reach(load.childList[i], cause);
+        }
+        // Children past the limit of a parent the walk reached, and what they lead to.
+        for (const auto& p : load.overflow)
+            if (reached[p.first]) reach(p.second, kCauseRefLimit);
+        if (head == queue.size()) break;
+    }
+    for (uint32_t i = 0; i < objects; ++i) {
+        const UaNode_& n = m_NodeList[i];
+        if (n.Placed || std::strcmp(n.NodeId, kObjectsFolder) == 0) continue;
+        unsigned char cause = n.Cause;
+        if (!reached[i] && cause != kCauseMethod && cause != kCauseMatrix) cause = kCauseNone;
+        load.report.Add(ReasonOf(cause, n.Variable), n.NodeId, n.Line, n.Column);
+    }
 }
 
 // ---- Tree building -----------------------------------------------------------------------
@@ -909,55 +1220,68 @@ static bool Nameable(const char* name) {
 }
 
 int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
+    OpcUaLoad& load = *m_Load;
     struct Frame {
-        CTagNode* tree;    // node the records are added under
-        const UaNode_* ua; // record whose references are walked
-        int next;          // next reference; -1 at the first frame before the top object
+        CTagNode* tree;       // node the records are added under
+        const uint32_t* next; // next child to add
+        const uint32_t* end;
     };
+    auto childrenOf = [&](const UaNode_* n, const uint32_t** begin, const uint32_t** end) {
+        const size_t i = size_t(n - m_NodeList.data());
+        *begin = load.childList.data() + load.childStart[i];
+        *end = load.childList.data() + load.childStart[i + 1];
+        return *begin != *end;
+    };
+    // A placement that fails for the node limit ends the walk; one whose name a node
+    // cannot hold leaves that node out with its subtree.
+    auto add = [&](CTagNode* parent, const char* name, int len, const UaTag_* tag) {
+        const bool spent = load.budget == 0;
+        CTagNode* node = AddUaNode(parent, name, len, tag, nullptr);
+        if (!node && spent) load.budgetSpent = true;
+        return node;
+    };
+    const uint32_t topIndex = uint32_t(top - m_NodeList.data());
     Frame stack[MaxWalkFrames];
     int depth = 0;
-    stack[0] = {m_Objects, top, -1};
+    stack[0] = {m_Objects, &topIndex, &topIndex + 1};
     while (depth >= 0) {
         Frame& f = stack[depth];
-        UaNode_* n = nullptr;
-        if (f.next < 0) {
-            n = const_cast<UaNode_*>(top);
-            f.next = 0;
-            f.ua = nullptr; // the first frame adds the top object only
-        } else {
-            while (f.ua && !n && f.next < f.ua->RefCount)
-                n = FindUaNode(f.ua->Refs[f.next++]);
-        }
-        if (!n) {
+        if (f.next == f.end) {
             --depth;
             continue;
         }
+        UaNode_* n = &m_NodeList[*f.next++];
+        const uint32_t *first, *last;
+        const bool hasChildren = childrenOf(n, &first, &last);
 
-        // An expanded array hands its dimension and name to its element record.
-        if (n->ArrExp == 1) {
-            for (int i = 0; i < n->RefCount; ++i) {
-                UaNode_* element = FindUaNode(n->Refs[i]);
-                if (element && element->ArrExp == 2) {
-                    element->DimCount = n->DimCount;
-                    element->Dimension = n->Dimension;
-                    element->DisplayName = n->DisplayName;
+        // An expanded array hands its dimension and name to its element record (once: a
+        // second path to the array finds the element already holding them).
+        if (n->ArrExp == 1 && n->DimCount) {
+            for (const uint32_t* c = first; c != last; ++c) {
+                UaNode_& element = m_NodeList[*c];
+                if (element.ArrExp == 2) {
+                    element.DimCount = n->DimCount;
+                    element.Dimension = n->Dimension;
+                    element.DisplayName = n->DisplayName;
                     n->DimCount = 0;
                     n->Dimension = 0;
                     break;
                 }
             }
         }
-        // A node without a usable name is left out with everything below it.
-        if (!Nameable(n->DisplayName)) continue;
+        // A matrix, or a node without a usable name, is left out with everything below it.
+        if (n->Cause == kCauseMatrix) continue;
+        if (!Nameable(n->DisplayName)) {
+            if (!n->Cause) n->Cause = kCauseNoName;
+            continue;
+        }
 
         // Dotted names: each part before a '.' is a plain node (empty parts are skipped).
         CTagNode* parent = f.tree;
         const char* part = n->DisplayName;
-        for (const char* dot = std::strchr(part, '.'); dot; dot = std::strchr(part, '.')) {
-            if (dot > part) {
-                parent = AddUaNode(parent, part, int(dot - part), nullptr, nullptr);
-                if (!parent) return 0;
-            }
+        for (const char* dot = std::strchr(part, '.'); parent && dot;
+             dot = std::strchr(part, '.')) {
+            if (dot > part) parent = add(parent, part, int(dot - part), nullptr);
             part = dot + 1;
         }
 
@@ -970,19 +1294,43 @@ int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
             tag.DimCount = 1;
             tag.Upper[0] = u16(n->Dimension - 1);
         }
-        CTagNode* node = AddUaNode(parent, part, int(std::strlen(part)), &tag, nullptr);
-        if (!node) return 0;
-        ++(n->DataType ? m_VariableCount : m_ObjectCount);
-
-        // Its references one level deeper, unless the walk is at its depth or this record
-        // was already walked under this node (cycles and shared children).
-        bool walk = false;
+        CTagNode* node = parent ? add(parent, part, int(std::strlen(part)), &tag) : nullptr;
+        if (!node) {
+            if (load.budgetSpent) {
+                if (!n->Cause) n->Cause = kCauseNodeLimit;
+                return 0;
+            }
+            if (!n->Cause) n->Cause = kCauseBadName;
+            continue;
+        }
+        // The node now holds this record: one it held before from this load is displaced.
+        const uint32_t index = uint32_t(n - m_NodeList.data());
         try {
-            walk = n->RefCount && depth + 1 < MaxWalkFrames &&
-                   m_Load->expanded.insert({node, n}).second;
+            auto held = load.occupant.emplace(node, index);
+            if (!held.second && held.first->second != index) {
+                UaNode_& before = m_NodeList[held.first->second];
+                if (before.Placed && !--before.Placed && !before.Cause) before.Cause = kCauseMerged;
+                held.first->second = index;
+            }
         } catch (const std::bad_alloc&) {
         }
-        if (walk) stack[++depth] = {node, n, 0};
+        ++n->Placed;
+        ++(n->Variable ? m_VariableCount : m_ObjectCount);
+
+        // Its children one level deeper, unless the walk is at its depth or this record
+        // was already walked under this node (cycles and shared children).
+        if (!hasChildren) continue;
+        if (depth + 1 >= MaxWalkFrames) {
+            for (const uint32_t* c = first; c != last; ++c)
+                if (!m_NodeList[*c].Cause) m_NodeList[*c].Cause = kCauseDepth;
+            continue;
+        }
+        bool walk = false;
+        try {
+            walk = load.expanded.insert({node, n}).second;
+        } catch (const std::bad_alloc&) {
+        }
+        if (walk) stack[++depth] = {node, first, last};
     }
     return 0;
 }

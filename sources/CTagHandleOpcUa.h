@@ -2,6 +2,8 @@
 
 #include "CTagHandle.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class TiXmlDocument;
@@ -35,18 +37,28 @@ public:
         const wchar_t* WideName; // entry of m_TypeNames for this record, set after each load
     };
 
-    // One UAObject or UAVariable of the load in progress, sized to its references. The
-    // texts point into the parsed document.
+    // One UAObject or UAVariable of the load in progress. The texts point into the parsed
+    // document; its children are kept by the load (references from either end).
     struct UaNode_ {
-        const char* ParentId;    // its last inverse reference, or null (not used)
+        const char* ParentId;    // its last inverse hierarchical reference, or null (not used)
         const char* NodeId;      // never null
         const char* DisplayName; // null when the node has none
-        AliasInfo_* DataType;    // null for objects
-        unsigned char DimCount;  // 1 when the variable has a dimension, else 0
-        u16 Dimension;           // element count of that dimension
-        unsigned char ArrExp;    // array expansion: 1 array, 2 its element, 0 none
-        u16 RefCount;            // entries of Refs, at most MaxReferences
-        const char* Refs[1];     // forward references in document order (RefCount used)
+        AliasInfo_*
+            DataType; // never null for variables (BaseDataType when not given); null for objects
+        unsigned char DimCount; // 1 when the variable has a dimension, else 0
+        u16 Dimension;          // element count of that dimension
+        unsigned char ArrExp;   // array expansion: 1 array, 2 its element, 0 none
+        bool Variable;          // a UAVariable (else a UAObject)
+        unsigned char Cause;    // why the node is not in the tree, 0 while it may be
+        unsigned Placed;        // tree nodes that hold its record now
+        int Line, Column;       // where its element starts (from 1, 0 when unknown)
+    };
+
+    // A data type of the files loaded so far: its supertype's NodeId and its DisplayName
+    // (either may be empty).
+    struct DataType_ {
+        std::string SuperType;
+        std::string Name;
     };
 
     // What a loader hands to AddUaNode for a node with a tag record.
@@ -61,7 +73,7 @@ public:
     };
 
     enum {
-        MaxReferences = 6000, // forward references kept per node
+        MaxReferences = 6000, // children kept per node (from either end of the references)
         MaxWalkFrames = 31,   // depth of the expansion below one top object
     };
 
@@ -137,16 +149,23 @@ private:
     AliasInfo_* FindUaAlias(const char* name); // first record named name exactly, or null
     UaNode_* FindUaNode(const char* nodeId);   // first record of the load with that id
     int ToBaseType(const char* text);          // 32 for null or an unknown name
-    int ExpandUaNode(const UaNode_* top);      // adds one top object's subtree; 0
+    int ExpandUaNode(const UaNode_* top);      // adds one top node's subtree; 0
     static const char* HedlperToPrepareCache(void* aliasInfo); // the record's Name
     // Appends a data-type record (copies of the texts); throws std::bad_alloc.
     void AppendAlias(unsigned char code, const char* name, const char* nodeId);
-    // Record for a DataType that names no alias: a data type of the file by its NodeId, a
-    // built-in NodeId (i=1 to i=12) or a built-in type name; appended on first use (throws
-    // std::bad_alloc). Null when the text says nothing known.
-    AliasInfo_* ImpliedUaAlias(const char* dataType);
-    // Fills scratch (zeroed) from a UAObject or UAVariable; false when it is skipped.
-    bool ReadUaNode(const TiXmlElement* e, UaNode_* scratch, bool* top);
+    // Record of a variable's DataType (null: BaseDataType): the first record of that name,
+    // else the last of that NodeId, else a new one named after what the files and
+    // namespace 0 know of it (throws std::bad_alloc). Never null.
+    AliasInfo_* ResolveDataType(const char* dataType);
+    // Base type code the supertype chain of a data type's NodeId reaches, through the data
+    // types of the files loaded so far and namespace 0; 32 when it reaches no value type.
+    int ChainCode(const char* nodeId) const;
+    // Reads one UAObject or UAVariable into the load (throws std::bad_alloc).
+    void ReadUaNode(const TiXmlElement* e);
+    // Children of every node and the top nodes, from the references of both ends.
+    void LinkUaNodes();
+    // Counts every object and variable of the load that is not in the tree, with its reason.
+    void ReportLeftOut();
     void CopyFrom(const CTagHandleOpcUa& other); // deep copy into an empty handle
     // Address text of a node inside an expanded array into buf (>= 257 bytes, starting
     // empty); buf unchanged when there is none.
@@ -176,8 +195,9 @@ private:
     int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
 
     std::vector<AliasInfo_*> m_AliasList;
-    std::vector<UaNode_*> m_NodeList;
+    std::vector<UaNode_> m_NodeList; // reserved once per load: records do not move
     CTagNode* m_Objects;
+    std::unordered_map<std::string, DataType_> m_DataTypes; // by NodeId, all loads since Clear
 
     std::vector<const wchar_t**> m_OldTypeNames; // earlier blocks nodes still point into
     internal::OpcUaLoad* m_Load;                 // lookups of the load in progress, owned

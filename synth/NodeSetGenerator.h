@@ -3,7 +3,8 @@
 // Synthetic OPC UA NodeSet files for benchmarks and tools.
 //
 // The plain shape is P objects under the Objects folder with V variables each, linked
-// both ways (forward HasComponent on the object, the inverse on the variable).
+// both ways (forward HasComponent on the object, the inverse on the variable), or only
+// from the variables' side (inverse HasComponent), as many servers write them.
 //
 // The realistic shape has the traits of files that servers and modelling tools export:
 // a byte order mark, CR LF line ends and a licence comment; two namespaces; aliases and
@@ -23,6 +24,7 @@ struct NodeSetShape {
     bool realistic = false;   // the traits of real exports (objects is then ignored)
     int otherNodes = 4000;    // realistic: data types, types and methods beside the instances
     int descriptionBytes = 0; // realistic: length of each node's Description text (0: none)
+    bool inverseOnly = false; // plain: references stated only by the children
 };
 
 // The realistic shape of a typical export: about 3.6 MB with 3,000 variables and 4,000
@@ -69,7 +71,7 @@ inline std::string PlainNodeSet(const NodeSetShape& shape) {
         s += "    <DisplayName>Obj_" + Num(p) + "</DisplayName>\n    <References>\n";
         s += "      <Reference ReferenceType=\"HasTypeDefinition\">i=58</Reference>\n";
         s += "      <Reference ReferenceType=\"Organizes\" IsForward=\"false\">i=85</Reference>\n";
-        for (int v = 0; v < vars; ++v)
+        for (int v = 0; v < vars && !shape.inverseOnly; ++v)
             s += "      <Reference ReferenceType=\"HasComponent\">" + obj + ".Var_" + Num(v) +
                  "</Reference>\n";
         s += "    </References>\n  </UAObject>\n";

@@ -57,8 +57,8 @@ bool CCodesysImportDialog::OnInitDialog() {
         return false;
     }
     m_pToolBar->SetOwner([this](int id) { OnCommand(id); });
-    m_pToolBar->RemoveCommand(1284);
-    m_pToolBar->RemoveCommand(1259);
+    m_pToolBar->RemoveCommand(CCommandToolBar::CMD_ACCOUNT);
+    m_pToolBar->RemoveCommand(CCommandToolBar::CMD_TAG_SHARING);
     m_pToolBar->show();
     AdjustLayout();
     m_bNeedInit = m_pDoc->IsEmpty(0) ? 0 : 1;
@@ -91,7 +91,7 @@ void CCodesysImportDialog::paintEvent(QPaintEvent* event) {
     m_bNeedInit = 0;
     // Listing shows the busy indicator, which must not happen inside a paint.
     QTimer::singleShot(0, this, [this] {
-        internal::BusyScope busy(this, HostGetText(2));
+        internal::BusyScope busy(this, HostGetText(TEXT_LOADING));
         internal::ListCodesysDocument(m_pTree, m_pDoc);
     });
 }
@@ -105,13 +105,13 @@ void CCodesysImportDialog::OnDestroy() {
 
 int CCodesysImportDialog::OnCommand(int id) {
     switch (id) {
-    case 1252:
+    case CCommandToolBar::CMD_IMPORT:
         OnCodesysSymbolImport();
         return 1;
-    case 859:
+    case CCommandToolBar::CMD_CLEAR:
         OnCodesysSymbolClear();
         return 1;
-    case 1373:
+    case CCommandToolBar::CMD_SYNC_SETUP:
         OnCodesysSymbolAutoSync();
         return 1;
     default:
@@ -133,30 +133,20 @@ void CCodesysImportDialog::OnCodesysSymbolImport() {
             kezTag ? L"*.keztag" : L"*.xml", true, paths) != 1 ||
         paths.empty())
         return;
-    std::wstring text = HostGetText(2);
-    const std::wstring path = paths.front();
-    m_pTree->DeleteSymbols();
-    if (internal::HasProjectExtension(path)) {
-        m_pDoc->Clear();
-        if (m_pDoc->LoadVZProjectFile(path, m_WorkFolder, this) == 1) ShowDocument();
-    } else {
-        CodesysDocument* doc = m_pDoc;
-        const std::wstring folder = m_WorkFolder;
-        int loaded = RunBusyOperation(this, nullptr, text.c_str(), [doc, &path, &folder] {
-            doc->Clear();
-            return doc->LoadFile(path, folder, 0);
-        });
-        if (loaded == 1) ShowDocument();
-        if (m_pDoc->IsEmpty(0) || m_pTree->GetTotal() == 0)
-            HostMessageBox(this, 4, MB_ICONEXCLAMATION);
-    }
+    // The dialog takes the first chosen file only.
+    const std::vector<std::wstring> first(1, paths.front());
+    if (internal::LoadChosenFiles(this, m_pTree, m_pDoc, first, m_WorkFolder, false) == 1)
+        ShowDocument();
+    if (!internal::HasProjectExtension(first.front()) &&
+        (m_pDoc->IsEmpty(0) || m_pTree->GetTotal() == 0))
+        HostMessageBox(this, TEXT_LOAD_FAILED, MB_ICONEXCLAMATION);
     m_bModified = 1;
     OnUpdateCmdUI();
 }
 
 void CCodesysImportDialog::OnCodesysSymbolClear() {
     {
-        internal::BusyScope busy(this, HostGetText(3));
+        internal::BusyScope busy(this, HostGetText(TEXT_CLEARING));
         m_pTree->DeleteSymbols();
         m_pDoc->Clear();
         m_bCleared = 1;
@@ -181,7 +171,7 @@ void CCodesysImportDialog::OnCodesysSymbolAutoSync() {
 void CCodesysImportDialog::OnUpdateCmdUI() {
     if (!m_pToolBar) return;
     for (QAction* a : m_pToolBar->actions()) {
-        if (a->data().toInt() != 1373) {
+        if (a->data().toInt() != CCommandToolBar::CMD_SYNC_SETUP) {
             a->setEnabled(true);
             continue;
         }

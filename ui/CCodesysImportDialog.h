@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CCommandToolBar.h"
 #include "TagSymbolsExport.h"
 
 #include <QDialog>
 
 #include <string>
 
-class CCommandToolBar;
 class CodesysDocument;
 class CTagTreeWndCodesys;
 
@@ -15,7 +15,7 @@ class CTagTreeWndCodesys;
 // (SetCodesysDocument) and reads the private document and m_bModified afterwards.
 class TAGSYMBOLS_EXPORT CCodesysImportDialog : public QDialog {
 public:
-    enum { IDD = 1007, IDC_TREE = 1234, IDR_TOOLBAR = 958 };
+    enum { IDD = 1007, IDC_TREE = 1234, IDR_TOOLBAR = CCommandToolBar::IDR_CODESYS };
 
     explicit CCodesysImportDialog(QWidget* parent = nullptr);
     ~CCodesysImportDialog() override;

@@ -32,9 +32,10 @@ bool PathExists(const std::wstring& path) {
 
 const CRuntimeClass CCodesysView::classCCodesysView = {"CCodesysView", &CreateCodesysView};
 
-CCodesysView::CCodesysView(QWidget* parent) : CCodesysView(parent, IDC_TREE) {}
+CCodesysView::CCodesysView(QWidget* parent) : CCodesysView(parent, IDC_TREE, GetCodesysDoc()) {}
 
-CCodesysView::CCodesysView(QWidget* parent, unsigned treeId) : QWidget(parent), m_nTreeId(treeId) {
+CCodesysView::CCodesysView(QWidget* parent, unsigned treeId, CodesysDocument* document)
+    : QWidget(parent), m_nTreeId(treeId), m_pDocument(document) {
     m_pTree = new CTagTreeWndCodesys;
     OnCreate();
 }
@@ -79,10 +80,6 @@ CTagTreeWnd* CCodesysView::GetTagTreeWnd() const {
     return m_pTree;
 }
 
-CodesysDocument* CCodesysView::GetDocument() const {
-    return GetCodesysDoc();
-}
-
 unsigned CCodesysView::GetDocChangedMessage() const {
     return UM_CODESYS_DOC_CHANGED;
 }
@@ -118,7 +115,7 @@ int CCodesysView::OnCommand(int id) {
 void CCodesysView::InitCodesysSymbolsTree() {
     CodesysDocument* doc = GetDocument();
     if (doc->IsEmpty(0) || m_bNeedInit != 1) return;
-    std::wstring text = HostGetText(2);
+    std::wstring text = HostGetText(TEXT_LOADING);
     if (m_pTree->GetTotal() >= BusyTagCount) {
         internal::BusyScope busy(this, text);
         internal::ListCodesysDocument(m_pTree, doc);
@@ -137,36 +134,15 @@ void CCodesysView::OnCodesysSymbolImport() {
     if (GetFileChooser()->ChooseFiles(this, GetImportFilter(), L"*.xml", true, paths) != 1 ||
         paths.empty())
         return;
-    CodesysDocument* doc = GetDocument();
-    std::wstring text = HostGetText(2);
-    if (internal::HasProjectExtension(paths.front())) {
-        // The tree lets go of the document's nodes before the document changes.
-        m_pTree->DeleteSymbols();
-        doc->Clear();
-        doc->SetModifiedFlag(1);
-        if (doc->LoadVZProjectFile(paths.front(), m_TRBGarbagePath, this) == 1) ShowDocument();
-    } else {
-        m_pTree->DeleteSymbols();
-        // Each file replaces the one before, so only the last load's result is listed.
-        const std::wstring garbage = m_TRBGarbagePath;
-        int loaded = RunBusyOperation(this, nullptr, text.c_str(), [doc, &paths, &garbage] {
-            int result = 0;
-            for (const std::wstring& path : paths) {
-                doc->Clear();
-                doc->SetModifiedFlag(1);
-                result = doc->LoadFile(path, garbage, 0);
-            }
-            return result;
-        });
-        if (loaded == 1) ShowDocument();
-    }
+    if (internal::LoadChosenFiles(this, m_pTree, GetDocument(), paths, m_TRBGarbagePath, true) == 1)
+        ShowDocument();
     GetHostWindow()->Post(GetDocChangedMessage(), 0, 0);
 }
 
 void CCodesysView::OnCodesysSymbolClear() {
     CodesysDocument* doc = GetDocument();
     {
-        internal::BusyScope busy(this, HostGetText(3));
+        internal::BusyScope busy(this, HostGetText(TEXT_CLEARING));
         if (!doc->IsEmpty(0)) {
             m_pTree->DeleteSymbols();
             doc->Clear();
@@ -178,7 +154,7 @@ void CCodesysView::OnCodesysSymbolClear() {
 
 void CCodesysView::OnCodesysSymbolImportTagSharing() {
     if (!PathExists(m_WUNTagPath)) {
-        HostMessageBox(this, 5, MB_OK);
+        HostMessageBox(this, TEXT_NO_SHARING_FOLDER, MB_OK);
     } else {
         CodesysDocument* doc = GetDocument();
         m_pTree->DeleteSymbols();

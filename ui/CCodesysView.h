@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCommandToolBar.h"
 #include "CEnMultiDocTemplate.h"
 #include "TagSymbolsExport.h"
 
@@ -7,7 +8,6 @@
 
 #include <string>
 
-class CCommandToolBar;
 class CHostWindow;
 class CodesysDocument;
 class CTagTreeWnd;
@@ -20,13 +20,13 @@ class TAGSYMBOLS_EXPORT CCodesysView : public QWidget {
 public:
     enum {
         IdleUpdateMs = 250, // period of the command-state refresh
-        IDR_TOOLBAR = 958,
+        IDR_TOOLBAR = CCommandToolBar::IDR_CODESYS,
         IDC_TREE = 1234,
-        ID_SYMBOL_IMPORT = 1252,
-        ID_SYMBOL_CLEAR = 859,
-        ID_IMPORT_TAG_SHARING = 1259,
-        ID_ACCOUNT = 1284,
-        ID_AUTO_SYNC = 1373,
+        ID_SYMBOL_IMPORT = CCommandToolBar::CMD_IMPORT,
+        ID_SYMBOL_CLEAR = CCommandToolBar::CMD_CLEAR,
+        ID_IMPORT_TAG_SHARING = CCommandToolBar::CMD_TAG_SHARING,
+        ID_ACCOUNT = CCommandToolBar::CMD_ACCOUNT,
+        ID_AUTO_SYNC = CCommandToolBar::CMD_SYNC_SETUP,
         BusyTagCount = 5000, // listings of at least this many tags show the busy indicator
     };
 
@@ -58,9 +58,10 @@ public:
     CCommandToolBar* GetToolBar() const { return m_wndToolBar; }
 
 protected:
-    // For the imported-tag view: the tree id, the document and the change message.
-    CCodesysView(QWidget* parent, unsigned treeId);
-    virtual CodesysDocument* GetDocument() const;
+    // For the imported-tag view: its tree id and document (the registry's, never null); the
+    // change message and the import filter are virtual.
+    CCodesysView(QWidget* parent, unsigned treeId, CodesysDocument* document);
+    CodesysDocument* GetDocument() const { return m_pDocument; }
     virtual unsigned GetDocChangedMessage() const;
     virtual const wchar_t* GetImportFilter() const;
 
@@ -87,4 +88,5 @@ protected:
 
 private:
     unsigned m_nTreeId;
+    CodesysDocument* m_pDocument;
 };

@@ -11,12 +11,18 @@ struct Button {
 };
 
 const Button kCodesysButtons[] = {
-    {1252, "Import", false},  {859, "Clear", false},           {1259, "Tag Sharing", false},
-    {1284, "Account", false}, {1373, "Synchronization", true},
+    {CCommandToolBar::CMD_IMPORT, "Import", false},
+    {CCommandToolBar::CMD_CLEAR, "Clear", false},
+    {CCommandToolBar::CMD_TAG_SHARING, "Tag Sharing", false},
+    {CCommandToolBar::CMD_ACCOUNT, "Account", false},
+    {CCommandToolBar::CMD_SYNC_SETUP, "Synchronization", true},
 };
 const Button kKezTagButtons[] = {
-    {1252, "Import", false},      {859, "Clear", false},     {1312, "Delete Table", false},
-    {1259, "Tag Sharing", false}, {1260, "Auto Sync", true},
+    {CCommandToolBar::CMD_IMPORT, "Import", false},
+    {CCommandToolBar::CMD_CLEAR, "Clear", false},
+    {CCommandToolBar::CMD_DELETE_TABLE, "Delete Table", false},
+    {CCommandToolBar::CMD_TAG_SHARING, "Tag Sharing", false},
+    {CCommandToolBar::CMD_AUTO_SYNC, "Auto Sync", true},
 };
 
 } // namespace

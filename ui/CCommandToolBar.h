@@ -14,6 +14,17 @@ class TAGSYMBOLS_EXPORT CCommandToolBar : public QToolBar {
 public:
     // Toolbar resources: the CODESYS toolbar and the tag-table toolbar.
     enum { IDR_CODESYS = 958, IDR_KEZTAG = 1219 };
+    // The command numbers of their buttons, numbered as the host's resources number them
+    // (the views and the Tag List dialog name them after these).
+    enum Command {
+        CMD_IMPORT = 1252,
+        CMD_CLEAR = 859,
+        CMD_TAG_SHARING = 1259,
+        CMD_ACCOUNT = 1284,      // CODESYS toolbar
+        CMD_SYNC_SETUP = 1373,   // CODESYS toolbar
+        CMD_DELETE_TABLE = 1312, // tag-table toolbar
+        CMD_AUTO_SYNC = 1260,    // tag-table toolbar
+    };
     using CommandHandler = std::function<void(int id)>;
 
     explicit CCommandToolBar(QWidget* parent = nullptr);

@@ -14,14 +14,8 @@ void* CreateImportTagView(QWidget* parent) {
 
 const CRuntimeClass CImportTagView::classCImportTagView = {"CImportTagView", &CreateImportTagView};
 
-CImportTagView::CImportTagView(QWidget* parent) : CCodesysView(parent, IDC_TREE) {
-    // The base created the view before this class's document was known.
-    m_bNeedInit = GetDocument()->IsEmpty(0) ? 0 : 1;
-}
-
-CodesysDocument* CImportTagView::GetDocument() const {
-    return GetCodesysDoc2();
-}
+CImportTagView::CImportTagView(QWidget* parent)
+    : CCodesysView(parent, IDC_TREE, GetCodesysDoc2()) {}
 
 unsigned CImportTagView::GetDocChangedMessage() const {
     return UM_IMPORT_TAG_DOC_CHANGED;

@@ -17,7 +17,6 @@ public:
     void OnUpdateToolBarCmdUI() override;
 
 protected:
-    CodesysDocument* GetDocument() const override;
     unsigned GetDocChangedMessage() const override;
     const wchar_t* GetImportFilter() const override;
 };

@@ -173,7 +173,7 @@ int CKEZTagView::KEZDesignerIsExist() {
         g_hKezWnd = window;
         return 1;
     }
-    if (BoxEx(this, 4, MB_YESNO | MB_ICONQUESTION) == IDYES) tool->Start(path);
+    if (BoxEx(this, TEXTEX_START_TOOL, MB_YESNO | MB_ICONQUESTION) == IDYES) tool->Start(path);
     return 0;
 }
 
@@ -198,13 +198,15 @@ void CKEZTagView::OnKEZTagAutoSync() {
         GetHostWindow()->Send(UM_KEZTAG_AUTOSYNC, 0, 0);
         return;
     }
-    if (BoxEx(this, m_AutoSync == 1 ? 6 : 5, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (BoxEx(this, m_AutoSync == 1 ? TEXTEX_SYNC_OFF : TEXTEX_SYNC_ON,
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     m_AutoSync = m_AutoSync == 1 ? 0 : 1;
     int running = KEZDesignerIsExist();
     if (running == 1 && g_hKezWnd) {
         SendAutoTagSharingMsg();
     } else if (running == 0 && m_AutoSync == 1) {
-        BoxEx(this, 7, MB_ICONINFORMATION);
+        BoxEx(this, TEXTEX_TOOL_NOT_RUNNING, MB_ICONINFORMATION);
         m_AutoSync = 0;
     }
 }
@@ -239,7 +241,7 @@ void CKEZTagView::OnKEZTagSymbolImport() {
 }
 
 void CKEZTagView::OnKEZTagSymbolClear() {
-    if (BoxEx(this, 8, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (BoxEx(this, TEXTEX_REMOVE_ALL, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     m_pTree->DeleteSymbols();
     KezTagClearAll();
     m_bHasTagSharing = 0;
@@ -249,7 +251,7 @@ void CKEZTagView::OnKEZTagSymbolClear() {
 void CKEZTagView::OnKEZTagDeleteTable() {
     auto* doc = static_cast<CodesysDocument*>(m_pTree->GetSelectedDoc());
     if (!doc) return;
-    if (BoxEx(this, 9, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (BoxEx(this, TEXTEX_REMOVE_TABLE, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     m_pTree->DeleteSymbols();
     KezTagDeleteDocument(doc);
     RebuildTree();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCommandToolBar.h"
 #include "CEnMultiDocTemplate.h"
 #include "TagSymbolsExport.h"
 
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class CCommandToolBar;
 class CTagTreeWnd;
 class CTagTreeWndKezTag;
 
@@ -24,13 +24,13 @@ class TAGSYMBOLS_EXPORT CKEZTagView : public QWidget {
 public:
     enum {
         IdleUpdateMs = 250, // period of the command-state refresh
-        IDR_TOOLBAR = 1219,
+        IDR_TOOLBAR = CCommandToolBar::IDR_KEZTAG,
         IDC_TREE = 1235,
-        ID_SYMBOL_IMPORT = 1252,
-        ID_SYMBOL_CLEAR = 859,
-        ID_DELETE_TABLE = 1312,
-        ID_IMPORT_TAG_SHARING = 1259,
-        ID_AUTO_SYNC = 1260,
+        ID_SYMBOL_IMPORT = CCommandToolBar::CMD_IMPORT,
+        ID_SYMBOL_CLEAR = CCommandToolBar::CMD_CLEAR,
+        ID_DELETE_TABLE = CCommandToolBar::CMD_DELETE_TABLE,
+        ID_IMPORT_TAG_SHARING = CCommandToolBar::CMD_TAG_SHARING,
+        ID_AUTO_SYNC = CCommandToolBar::CMD_AUTO_SYNC,
     };
     // Copy-data codes sent to the companion tool.
     enum {

@@ -197,12 +197,12 @@ void CTagSyncSetupDialog::OnOK() {
         return;
     }
     if (m_nSel < 0 || m_Devices.empty() || m_nSel >= static_cast<int>(m_Devices.size())) {
-        HostMessageBox(this, 8, MB_ICONEXCLAMATION);
+        HostMessageBox(this, TEXT_SELECT_DEVICE, MB_ICONEXCLAMATION);
         return;
     }
     const VZ_DEVICE& device = m_Devices[m_nSel];
     if (device.SymbolFileName.empty()) {
-        HostMessageBox(this, 10, MB_ICONEXCLAMATION);
+        HostMessageBox(this, TEXT_NO_SYMBOL_FILE, MB_ICONEXCLAMATION);
         return;
     }
     int loaded =

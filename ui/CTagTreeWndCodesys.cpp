@@ -11,9 +11,9 @@ int CTagTreeWndCodesys::Create(unsigned long style, const QRect& rect, QWidget* 
                                unsigned id) {
     const int result = CTagTreeWnd::Create(style, rect, parent, id);
     static const HostColumn columns[] = {
-        {0, UM_GET_TEXT, 400},    // name
-        {1, UM_GET_TEXT, 250},    // type
-        {3, UM_GET_TEXT_EX, 150}, // comment
+        {TEXT_NAME, UM_GET_TEXT, 400},
+        {TEXT_TYPE, UM_GET_TEXT, 250},
+        {TEXTEX_COMMENT, UM_GET_TEXT_EX, 150},
     };
     InsertHostColumns(columns, 3);
     return result;
@@ -24,8 +24,7 @@ int CTagTreeWndCodesys::UpdateCodesysTree(CodesysDocument* doc, int maxLevel) {
         DeleteSymbols();
         CTagHandle* handle = doc->GetTagHandle();
         if (!handle) return 0;
-        m_Handles.push_back(HandleEntry{doc, handle});
-        m_bDirty = 1;
+        return ShowHandles({HandleEntry{doc, handle}}, maxLevel);
     }
     if (!m_bDirty) return 0;
     return UpdateTree(maxLevel);

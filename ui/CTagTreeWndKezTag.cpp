@@ -12,37 +12,37 @@ int CTagTreeWndKezTag::Create(unsigned long style, const QRect& rect, QWidget* p
                               unsigned id) {
     const int result = CTagTreeWnd::Create(style, rect, parent, id);
     static const HostColumn columns[] = {
-        {0, UM_GET_TEXT, 320},    // name
-        {1, UM_GET_TEXT, 150},    // type
-        {2, UM_GET_TEXT_EX, 100}, // address
-        {3, UM_GET_TEXT_EX, 150}, // comment, or the table's status on its root row
+        {TEXT_NAME, UM_GET_TEXT, 320},
+        {TEXT_TYPE, UM_GET_TEXT, 150},
+        {TEXTEX_ADDRESS, UM_GET_TEXT_EX, 100},
+        {TEXTEX_COMMENT, UM_GET_TEXT_EX, 150}, // comment, or the table's status on its root row
     };
     InsertHostColumns(columns, 4);
-    m_SyncText0 = HostGetText(10, UM_GET_TEXT_EX);
-    m_SyncText1 = HostGetText(11, UM_GET_TEXT_EX);
-    m_SyncText2 = HostGetText(12, UM_GET_TEXT_EX);
+    m_SyncText0 = HostGetText(TEXTEX_IN_SYNC, UM_GET_TEXT_EX);
+    m_SyncText1 = HostGetText(TEXTEX_CHANGED, UM_GET_TEXT_EX);
+    m_SyncText2 = HostGetText(TEXTEX_UNKNOWN, UM_GET_TEXT_EX);
     return result;
 }
 
 int CTagTreeWndKezTag::UpdateKezTagTree(std::vector<CodesysDocument*>* docs, int maxLevel) {
+    int result = 0;
     if (docs) {
         DeleteSymbols();
+        std::vector<HandleEntry> shown;
         unsigned total = 0;
         for (CodesysDocument* doc : *docs) {
             CTagHandle* handle = doc ? doc->GetTagHandle() : nullptr;
             if (!handle) continue;
             if (!doc->m_RootText.empty()) handle->SetText(doc->m_RootText.c_str(), nullptr);
-            m_Handles.push_back(HandleEntry{doc, handle});
+            shown.push_back(HandleEntry{doc, handle});
             total += handle->Size();
         }
-        if (m_Handles.empty() || total == 0) {
-            m_Handles.clear();
-            return 0;
-        }
-        m_bDirty = 1;
+        if (shown.empty() || total == 0) return 0;
+        result = ShowHandles(shown, maxLevel);
+    } else {
+        if (!m_bDirty) return 0;
+        result = UpdateTree(maxLevel);
     }
-    if (!m_bDirty) return 0;
-    const int result = UpdateTree(maxLevel);
     SetSync();
     update();
     return result;

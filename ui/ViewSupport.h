@@ -2,7 +2,9 @@
 
 #include "BusyIndicator.h"
 #include "CCommandToolBar.h"
+#include "CHostWindow.h"
 #include "CTagTreeWndCodesys.h"
+#include "CodesysDocument.h"
 
 #include <QTimer>
 #include <QToolBar>
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace internal {
 
@@ -41,6 +44,34 @@ inline bool HasProjectExtension(const std::wstring& path) {
 inline int ListCodesysDocument(CTagTreeWndCodesys* tree, CodesysDocument* doc) {
     tree->SetMemSize(255);
     return tree->UpdateCodesysTree(doc, 2);
+}
+
+// Loads the chosen files into doc as the import commands of the views and the Tag List
+// dialog do, the tree letting go of the document's nodes first: a project archive (the
+// first path's extension is "project") alone, through its device choice over owner;
+// otherwise every path in turn on the worker thread behind the busy indicator, each load
+// starting from a cleared document, so the last one stays. markModified marks the
+// document modified at each load. The result of the last load (1: loaded).
+inline int LoadChosenFiles(QWidget* owner, CTagTreeWndCodesys* tree, CodesysDocument* doc,
+                           const std::vector<std::wstring>& paths, const std::wstring& workFolder,
+                           bool markModified) {
+    if (paths.empty()) return 0;
+    tree->DeleteSymbols();
+    if (HasProjectExtension(paths.front())) {
+        doc->Clear();
+        if (markModified) doc->SetModifiedFlag(1);
+        return doc->LoadVZProjectFile(paths.front(), workFolder, owner);
+    }
+    const std::wstring text = HostGetText(TEXT_LOADING);
+    return RunBusyOperation(owner, nullptr, text.c_str(), [&] {
+        int result = 0;
+        for (const std::wstring& path : paths) {
+            doc->Clear();
+            if (markModified) doc->SetModifiedFlag(1);
+            result = doc->LoadFile(path, workFolder, 0);
+        }
+        return result;
+    });
 }
 
 // A view's toolbar from its resource: commands go to onCommand; onUpdate refreshes the

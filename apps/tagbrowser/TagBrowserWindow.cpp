@@ -10,6 +10,8 @@
 #include "CKEZTagView.h"
 #include "CTagLib.h"
 #include "CTagTreeWnd.h"
+#include "CTagTreeWndCodesys.h"
+#include "CTagTreeWndKezTag.h"
 #include "CodesysDocument.h"
 #include "DocumentRegistry.h"
 #include "HostExports.h"
@@ -17,6 +19,8 @@
 #include "HostTexts.h"
 #include "LoadReportWindow.h"
 #include "OpcUaSourcePane.h"
+#include "SourceFile.h"
+#include "TabFilter.h"
 #include "TagSharing.h"
 
 #include <QApplication>
@@ -277,6 +281,16 @@ void TagBrowserWindow::CreateViews() {
         m_pKezTagView->EnableAutoSyncIcon(true);
         m_pKezTagView->InitKEZTagSymbolsTree();
     }
+    // Every tab filters and sorts; the OPC UA pane has its own line.
+    for (CCodesysView* v : {m_pCodesysView, static_cast<CCodesysView*>(m_pImportView)})
+        if (auto* tree = v ? dynamic_cast<CTagTreeWndCodesys*>(v->GetTagTreeWnd()) : nullptr)
+            TabFilter::Attach(v->GetToolBar(), tree,
+                              [tree] { return tree->UpdateCodesysTree(nullptr, 2); });
+    if (auto* tree = m_pKezTagView
+                         ? dynamic_cast<CTagTreeWndKezTag*>(m_pKezTagView->GetTagTreeWnd())
+                         : nullptr)
+        TabFilter::Attach(m_pKezTagView->GetToolBar(), tree,
+                          [tree] { return tree->UpdateKezTagTree(nullptr, 2); });
     // The OPC UA tab stays after the module's three.
     if (m_pOpcUaFrame->mdiArea() && !m_pOpcUaFrame->isHidden()) {
         m_pArea->removeSubWindow(m_pOpcUaFrame);
@@ -309,8 +323,34 @@ void TagBrowserWindow::ShowFrame(int n) {
     m_pArea->setActiveSubWindow(frame);
 }
 
-void TagBrowserWindow::Open(const StartFiles& files) {
+void TagBrowserWindow::Open(const StartFiles& given) {
     DestroyViews();
+    StartFiles files = given;
+    std::vector<std::pair<std::wstring, QString>> refused;
+    for (const std::wstring& path : given.Named) {
+        QString why;
+        switch (SourceFile::KindOf(path, why)) {
+        case SourceFile::Kind::SymbolConfiguration:
+            files.Symbols = path;
+            break;
+        case SourceFile::Kind::TagTable:
+            files.Tables.push_back(path);
+            break;
+        case SourceFile::Kind::NodeSet:
+        case SourceFile::Kind::CsvList:
+            files.OpcUa.push_back(path);
+            break;
+        case SourceFile::Kind::ToolProject:
+            files.Project = path;
+            break;
+        case SourceFile::Kind::HostProject:
+            files.HostProject = QString::fromStdWString(path).toStdString();
+            break;
+        case SourceFile::Kind::Unknown:
+            refused.emplace_back(path, why);
+            break;
+        }
+    }
     if (!files.HostProject.empty()) {
         HostProject::Content content;
         std::string error;
@@ -330,20 +370,26 @@ void TagBrowserWindow::Open(const StartFiles& files) {
     }
     if (!files.Project.empty()) NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), false);
     if (!files.Symbols.empty()) {
-        GetCodesysDoc()->LoadFile(files.Symbols, m_Garbage, 0);
-        NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), false);
+        if (GetCodesysDoc()->LoadFile(files.Symbols, m_Garbage, 0) == 1)
+            NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), false);
+        else
+            NotLoaded(files.Symbols, SourceFile::WhyNotLoaded(files.Symbols, *GetCodesysDoc()));
     }
     if (!files.Import.empty()) {
-        GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0);
-        NoteLoad(kFrameTitles[2], kFrameTitles[2], *GetCodesysDoc2(), false);
+        if (GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0) == 1)
+            NoteLoad(kFrameTitles[2], kFrameTitles[2], *GetCodesysDoc2(), false);
+        else
+            NotLoaded(files.Import, SourceFile::WhyNotLoaded(files.Import, *GetCodesysDoc2()));
     }
     for (const std::wstring& table : files.Tables) {
         QString failure;
         if (CodesysDocument* doc = LoadTagTable(table, &failure))
             PushAndReplaceKEZTagDoc(doc);
         else
-            Log("could not load " + QString::fromStdWString(table) + ": " + failure);
+            NotLoaded(table, failure);
     }
+    for (const auto& [path, why] : refused)
+        NotLoaded(path, why);
     ApplyAddressLibrary();
     CreateViews();
     if (!files.OpcUa.empty()) m_pOpcUa->SetSeparator(files.OpcUaSeparator);
@@ -409,6 +455,12 @@ void TagBrowserWindow::Log(const QString& line) {
     m_pLog->appendPlainText(line);
 }
 
+void TagBrowserWindow::NotLoaded(const std::wstring& path, const QString& why) {
+    const QString text = QString("Could not load %1:\n%2").arg(QString::fromStdWString(path), why);
+    Log(QString(text).replace('\n', ' '));
+    MessageBox(this, text.toStdWString().c_str(), HostBoxCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 QStringList TagBrowserWindow::MessageLog() const {
     return m_pLog->toPlainText().split('\n', Qt::SkipEmptyParts);
 }
@@ -458,8 +510,8 @@ void TagBrowserWindow::ImportTagTables() {
         if (CodesysDocument* doc = LoadTagTable(path.toStdWString(), &failure)) {
             PushAndReplaceKEZTagDoc(doc);
         } else {
-            const QString text =
-                QString::fromStdWString(HostText(UM_GET_TEXT, 4)) + "\n\n" + path + ":\n" + failure;
+            const QString text = QString::fromStdWString(HostText(UM_GET_TEXT, TEXT_LOAD_FAILED)) +
+                                 "\n\n" + path + ":\n" + failure;
             MessageBox(nullptr, text.toStdWString().c_str(), HostBoxCaption, MB_ICONEXCLAMATION);
         }
     }
@@ -470,7 +522,7 @@ CodesysDocument* TagBrowserWindow::LoadTagTable(const std::wstring& path, QStrin
     const int loaded = doc->LoadFile(path, m_Garbage, 1);
     const QString name = QString::fromStdWString(BaseName(path));
     if (loaded != 1) {
-        if (failure) *failure = LoadReportWindow::FailureText(*doc);
+        if (failure) *failure = SourceFile::WhyNotLoaded(path, *doc);
         return nullptr;
     }
     Log(m_pLoadReport->NoteDocument("table " + name, QString("Tag table %1").arg(name), *doc));

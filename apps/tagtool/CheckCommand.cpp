@@ -34,11 +34,13 @@ bool ReadRefs(const ToolOptions& o, std::vector<CheckCommand::Ref>& refs, std::o
     return true;
 }
 
-// The type and address columns of a resolved reference, as lookup shows them.
-std::string Described(const NodeFacts& f, int bit) {
+// The type and address columns of a resolved reference, as lookup shows them (a direct
+// address with its byte and bit offsets).
+std::string Described(const NodeFacts& f, int bit, bool direct) {
     std::string text = f.hasRecord ? Utf8Text::OneLine(f.typeText.c_str()) : "-";
     if (bit >= 0) text += " bit " + std::to_string(bit);
-    return text + "  " + (f.hasAddress ? Utf8Text::OneLine(f.address.c_str()) : "-");
+    const std::string address = direct ? f.AddressWithOffsets() : f.address;
+    return text + "  " + (f.hasAddress ? Utf8Text::OneLine(address.c_str()) : "-");
 }
 
 } // namespace
@@ -60,6 +62,55 @@ std::vector<CheckCommand::Ref> CheckCommand::ReadList(const std::string& text) {
     return refs;
 }
 
+size_t CheckCommand::Answer(CTagHandle& handle, TagCheck& check, const std::vector<Ref>& refs,
+                            const ToolOptions& o, std::string& text, JsonWriter& json) {
+    size_t missing = 0;
+    for (const Ref& ref : refs) {
+        const TagCheck::Answer answer = check.Check(ref.text, o.suggest);
+        if (answer.node) {
+            const NodeFacts f = NodeFacts::Of(handle, answer.node, true, true);
+            if (o.json) {
+                json.BeginObject();
+                json.Key("ref").String(ref.text).Key("found").Bool(true);
+                if (ref.line > 0) json.Key("line").Number(ref.line);
+                json.Key("bit").Number(answer.bit);
+                f.WriteJson(json, o.direct);
+                json.EndObject();
+            } else {
+                text += "ok       " + Utf8Text::OneLine(ref.text.c_str()) + "  " +
+                        Described(f, answer.bit, o.direct) + '\n';
+            }
+            continue;
+        }
+        ++missing;
+        if (o.json) {
+            json.BeginObject();
+            json.Key("ref").String(ref.text).Key("found").Bool(false);
+            if (ref.line > 0) json.Key("line").Number(ref.line);
+            json.Key("reason").String(answer.reason);
+            json.Key("suggestions").BeginArray();
+            for (const TagCheck::Suggestion& s : answer.suggestions)
+                json.BeginObject()
+                    .Key("ref")
+                    .String(s.ref)
+                    .Key("distance")
+                    .Number(s.distance)
+                    .Key("renamed")
+                    .Bool(s.renamed)
+                    .EndObject();
+            json.EndArray().EndObject();
+            continue;
+        }
+        text += "missing  " + Utf8Text::OneLine(ref.text.c_str());
+        if (ref.line > 0) text += "  (line " + std::to_string(ref.line) + ")";
+        text += ": " + Utf8Text::OneLine(answer.reason.c_str()) + '\n';
+        for (const TagCheck::Suggestion& s : answer.suggestions)
+            text += std::string(s.renamed ? "         renamed to " : "         did you mean ") +
+                    Utf8Text::OneLine(s.ref.c_str()) + '\n';
+    }
+    return missing;
+}
+
 int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<Ref> refs;
     if (!ReadRefs(o, refs, err)) return TagTool::BadInput;
@@ -78,56 +129,13 @@ int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
         check.SetRenames(renames);
     }
 
-    CTagHandle& handle = *loader.Handle();
     JsonWriter json;
     json.BeginObject();
     loader.WriteSourceJson(json, o);
     if (!o.was.empty()) json.Key("was").String(o.was);
     json.Key("results").BeginArray();
     std::string text;
-    size_t missing = 0;
-    for (const Ref& ref : refs) {
-        const TagCheck::Answer answer = check.Check(ref.text, o.suggest);
-        if (answer.node) {
-            const NodeFacts f = NodeFacts::Of(handle, answer.node, true, true);
-            if (o.json) {
-                json.BeginObject();
-                json.Key("ref").String(ref.text).Key("found").Bool(true);
-                if (ref.line > 0) json.Key("line").Number(ref.line);
-                json.Key("bit").Number(answer.bit);
-                f.WriteJson(json, o.direct);
-                json.EndObject();
-            } else {
-                text += "ok       " + Utf8Text::OneLine(ref.text.c_str()) + "  " +
-                        Described(f, answer.bit) + '\n';
-            }
-            continue;
-        }
-        ++missing;
-        if (o.json) {
-            json.BeginObject();
-            json.Key("ref").String(ref.text).Key("found").Bool(false);
-            if (ref.line > 0) json.Key("line").Number(ref.line);
-            json.Key("suggestions").BeginArray();
-            for (const TagCheck::Suggestion& s : answer.suggestions)
-                json.BeginObject()
-                    .Key("ref")
-                    .String(s.ref)
-                    .Key("distance")
-                    .Number(s.distance)
-                    .Key("renamed")
-                    .Bool(s.renamed)
-                    .EndObject();
-            json.EndArray().EndObject();
-            continue;
-        }
-        text += "missing  " + Utf8Text::OneLine(ref.text.c_str());
-        if (ref.line > 0) text += "  (line " + std::to_string(ref.line) + ")";
-        text += '\n';
-        for (const TagCheck::Suggestion& s : answer.suggestions)
-            text += std::string(s.renamed ? "         renamed to " : "         did you mean ") +
-                    Utf8Text::OneLine(s.ref.c_str()) + '\n';
-    }
+    const size_t missing = Answer(*loader.Handle(), check, refs, o, text, json);
     json.EndArray();
     json.Key("count").Number(static_cast<long long>(refs.size()));
     json.Key("resolved").Number(static_cast<long long>(refs.size() - missing));
@@ -136,8 +144,10 @@ int CheckCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
     if (o.json) {
         out << json.Text();
     } else {
-        out << text << refs.size() << " references: " << refs.size() - missing << " resolve, "
-            << missing << " do not\n";
+        const size_t resolved = refs.size() - missing;
+        out << text << refs.size() << (refs.size() == 1 ? " reference: " : " references: ")
+            << resolved << (resolved == 1 ? " resolves, " : " resolve, ") << missing
+            << (missing == 1 ? " does not\n" : " do not\n");
     }
     return missing > 0 ? TagTool::NotFound : TagTool::Ok;
 }

@@ -25,7 +25,8 @@ std::string Shown(const std::string& value) {
 std::string Summary(const TagDiff& diff, const std::string& older, const std::string& newer) {
     std::string line = TagTool::Capped(older) + " -> " + TagTool::Capped(newer) + ": ";
     if (diff.Differences().empty()) return line + "no differences\n";
-    line += std::to_string(diff.Differences().size()) + " differences:";
+    const size_t count = diff.Differences().size();
+    line += std::to_string(count) + (count == 1 ? " difference:" : " differences:");
     bool first = true;
     for (const Change change : kOrder) {
         if (diff.Count(change) == 0) continue;
@@ -36,10 +37,8 @@ std::string Summary(const TagDiff& diff, const std::string& older, const std::st
     return line + "\n";
 }
 
-std::string Text(const SourceDiff& sources, const std::string& older, const std::string& newer) {
-    const TagDiff& diff = sources.Diff();
-    const ExportTable& a = sources.Older();
-    const ExportTable& b = sources.Newer();
+std::string Text(const ExportTable& a, const ExportTable& b, const TagDiff& diff,
+                 const std::string& older, const std::string& newer) {
     const std::vector<std::string>& columns = a.Columns();
     const int type = a.Column("type");
     const int baseName = a.Column("baseTypeName");
@@ -89,16 +88,14 @@ std::string ColumnList(const ExportTable& table, const std::vector<int>& columns
     return list;
 }
 
-std::string Csv(const SourceDiff& sources) {
-    const ExportTable& a = sources.Older();
-    const ExportTable& b = sources.Newer();
+std::string Csv(const ExportTable& a, const ExportTable& b, const TagDiff& diff) {
     const size_t n = a.Columns().size();
     std::string text = "change,fields";
     for (const char* side : {"old.", "new."})
         for (const std::string& column : a.Columns())
             text += std::string(",") + side + column;
     text += "\r\n";
-    for (const TagDiff::Difference& d : sources.Diff().Differences()) {
+    for (const TagDiff::Difference& d : diff.Differences()) {
         text += TagDiff::ChangeName(d.change);
         text += ',';
         TagExporter::AppendCsvField(text, ColumnList(a, d.columns));
@@ -140,12 +137,10 @@ void JsonRow(JsonWriter& json, const ExportTable& table, size_t row) {
     json.EndObject();
 }
 
-std::string JsonLines(const SourceDiff& sources) {
-    const ExportTable& a = sources.Older();
-    const ExportTable& b = sources.Newer();
+std::string JsonLines(const ExportTable& a, const ExportTable& b, const TagDiff& diff) {
     std::string text;
     JsonWriter json(true);
-    for (const TagDiff::Difference& d : sources.Diff().Differences()) {
+    for (const TagDiff::Difference& d : diff.Differences()) {
         json.Reset();
         json.BeginObject();
         json.Key("change").String(TagDiff::ChangeName(d.change));
@@ -172,17 +167,19 @@ std::string JsonLines(const SourceDiff& sources) {
 
 } // namespace
 
-std::string DiffCommand::Render(const SourceDiff& diff, const std::string& format,
-                                const std::string& older, const std::string& newer) {
-    if (format == "csv") return Csv(diff);
-    if (format == "jsonl") return JsonLines(diff);
-    return Text(diff, older, newer);
+std::string DiffCommand::Render(const ExportTable& older, const ExportTable& newer,
+                                const TagDiff& diff, const std::string& format,
+                                const std::string& olderName, const std::string& newerName) {
+    if (format == "csv") return Csv(older, newer, diff);
+    if (format == "jsonl") return JsonLines(older, newer, diff);
+    return Text(older, newer, diff, olderName, newerName);
 }
 
 int DiffCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err) {
     SourceDiff diff;
     if (!diff.Run(o, o.files[0], o.files[1], err)) return TagTool::BadInput;
-    const std::string text = Render(diff, o.format, o.files[0], o.files[1]);
+    const std::string text =
+        Render(diff.Older(), diff.Newer(), diff.Diff(), o.format, o.files[0], o.files[1]);
     const int status = diff.Diff().Differences().empty() ? TagTool::Ok : TagTool::Differ;
     if (o.outFile.empty()) {
         out << text;

@@ -3,7 +3,8 @@
 #include <iosfwd>
 #include <string>
 
-class SourceDiff;
+class ExportTable;
+class TagDiff;
 class ToolOptions;
 
 // tagtool diff: what changed between the rows two sources export, as a report (a
@@ -13,8 +14,9 @@ class DiffCommand {
 public:
     // Exit status: 0 no differences, 1 differences, 2 trouble (one-line reason on err).
     static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
-    // The differences of diff in format ("text", "csv" or "jsonl"); the report names
-    // the sources older and newer.
-    static std::string Render(const SourceDiff& diff, const std::string& format,
-                              const std::string& older, const std::string& newer);
+    // The differences diff found between the rows of older and newer, in format ("text",
+    // "csv" or "jsonl"); the report names the sources olderName and newerName.
+    static std::string Render(const ExportTable& older, const ExportTable& newer,
+                              const TagDiff& diff, const std::string& format,
+                              const std::string& olderName, const std::string& newerName);
 };

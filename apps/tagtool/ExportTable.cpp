@@ -2,6 +2,9 @@
 
 #include "TagExporter.h"
 
+#include <cstring>
+#include <functional>
+
 namespace {
 
 // Collects the exporter's text in one string.
@@ -62,7 +65,7 @@ bool ExportTable::Fill(CTagHandle& handle, const std::vector<CTagNode*>& nodes, 
     m_Keys.clear();
     m_Columns.clear();
     m_Rows.clear();
-    m_Index.clear();
+    m_Slots.clear();
     m_LeftOut = m_Repeated = 0;
     m_TooMany = false;
 
@@ -82,43 +85,57 @@ bool ExportTable::Fill(CTagHandle& handle, const std::vector<CTagNode*>& nodes, 
     if (!ReadRecord(m_Text, at, &m_Columns)) return false;
     m_Rows.reserve(exporter.RowsWritten());
     std::vector<std::string> first;
+    const char* text = m_Text.data();
     while (at < m_Text.size()) {
         Row row;
         row.begin = at;
-        // Only the reference is unquoted now; the other fields when a row is compared.
-        const bool quoted = m_Text[at] == '"';
-        if (quoted) {
-            size_t end = at;
-            if (!ReadRecord(m_Text, end, &first)) return false;
-            row.quotedKey = true;
-            row.keyBegin = m_Keys.size();
-            row.keySize = first[0].size();
-            m_Keys += first[0];
-            at = end;
-        } else {
+        // Most records hold no quote: they end at their line break. The others are read
+        // field by field, and only their reference is unquoted now.
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(text + at, '\n', m_Text.size() - at));
+        const size_t end = lineEnd ? static_cast<size_t>(lineEnd - text) : m_Text.size();
+        if (lineEnd && end > at && text[end - 1] == '\r' &&
+            !std::memchr(text + at, '"', end - at)) {
+            const char* comma = static_cast<const char*>(std::memchr(text + at, ',', end - at));
             row.keyBegin = at;
-            const size_t comma = m_Text.find(',', at);
-            row.keySize = (comma == std::string::npos ? m_Text.size() : comma) - at;
-            if (!ReadRecord(m_Text, at, nullptr)) return false;
+            row.keySize = (comma ? static_cast<size_t>(comma - text) : end - 1) - at;
+            at = end + 1;
+        } else {
+            size_t next = at;
+            if (!ReadRecord(m_Text, next, &first)) return false;
+            row.quotedKey = text[at] == '"';
+            row.keyBegin = row.quotedKey ? m_Keys.size() : at;
+            row.keySize = first[0].size();
+            if (row.quotedKey) m_Keys += first[0];
+            at = next;
         }
         row.size = at - 2 - row.begin;
         m_Rows.push_back(row);
     }
     // The index points into m_Keys, complete by now.
-    m_Index.reserve(m_Rows.size());
-    std::vector<Row> kept;
-    kept.reserve(m_Rows.size());
-    for (const Row& row : m_Rows) {
-        const std::string_view key =
-            row.quotedKey ? std::string_view(m_Keys).substr(row.keyBegin, row.keySize)
-                          : std::string_view(m_Text).substr(row.keyBegin, row.keySize);
-        if (m_Index.emplace(key, kept.size()).second)
-            kept.push_back(row);
-        else
+    size_t capacity = 16;
+    while (capacity < 2 * m_Rows.size())
+        capacity *= 2;
+    m_Slots.assign(capacity, 0);
+    std::vector<Row> all;
+    all.swap(m_Rows);
+    for (const Row& row : all) {
+        m_Rows.push_back(row);
+        const size_t slot = Slot(Reference(m_Rows.size() - 1));
+        if (m_Slots[slot] == 0) {
+            m_Slots[slot] = static_cast<unsigned>(m_Rows.size());
+        } else {
+            m_Rows.pop_back();
             ++m_Repeated;
+        }
     }
-    m_Rows.swap(kept);
     return true;
+}
+
+size_t ExportTable::Slot(std::string_view reference) const {
+    const size_t mask = m_Slots.size() - 1;
+    for (size_t slot = std::hash<std::string_view>()(reference) & mask;; slot = (slot + 1) & mask)
+        if (m_Slots[slot] == 0 || Reference(m_Slots[slot] - 1) == reference) return slot;
 }
 
 int ExportTable::Column(const std::string& name) const {
@@ -138,8 +155,9 @@ std::string_view ExportTable::Reference(size_t row) const {
 }
 
 size_t ExportTable::Find(std::string_view reference) const {
-    const auto found = m_Index.find(reference);
-    return found == m_Index.end() ? m_Rows.size() : found->second;
+    if (m_Slots.empty()) return m_Rows.size();
+    const unsigned found = m_Slots[Slot(reference)];
+    return found == 0 ? m_Rows.size() : found - 1;
 }
 
 std::vector<std::string> ExportTable::Fields(size_t row) const {

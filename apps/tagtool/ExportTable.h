@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CTagHandle;
@@ -57,7 +56,9 @@ private:
     std::string m_Keys; // unquoted references of rows whose reference field is quoted
     std::vector<std::string> m_Columns;
     std::vector<Row> m_Rows;
-    std::unordered_map<std::string_view, size_t> m_Index; // reference -> row
+    // Open addressing over the references: row + 1 per slot, 0 for an empty slot.
+    std::vector<unsigned> m_Slots;
+    size_t Slot(std::string_view reference) const; // where reference is or would go
     unsigned long long m_LeftOut = 0;
     unsigned long long m_Repeated = 0;
     bool m_TooMany = false;

@@ -1,17 +1,20 @@
 #include "SourceDiff.h"
 
 #include "CTagHandle.h"
+#include "ProjectArchive.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
 #include "TreeCommand.h"
 
 #include <ostream>
 
-bool SourceDiff::Side(const ToolOptions& options, const std::string& path, SymbolLoader& loader,
-                      ExportTable& rows, std::ostream& err) {
+bool SourceDiff::Side(const ToolOptions& options, const std::string& path,
+                      const std::string& device, SymbolLoader& loader, ExportTable& rows,
+                      std::ostream& err) {
     ToolOptions side = options;
     side.files.assign(1, path);
     side.file = path;
+    side.device = device;
     if (!loader.Load(side, err)) return false;
     CTagHandle& handle = *loader.Handle();
     if (side.kind >= 0) handle.SetMemSize(static_cast<unsigned char>(side.kind));
@@ -31,8 +34,21 @@ bool SourceDiff::Run(const ToolOptions& options, const std::string& older, const
                      std::ostream& err) {
     m_OldPath = older;
     m_NewPath = newer;
-    if (!Side(options, older, m_Old, m_OldRows, err) ||
-        !Side(options, newer, m_New, m_NewRows, err))
+    // One --device names the controller of whichever source is a project; two name the
+    // old one's and the new one's.
+    const std::vector<std::string>& devices = options.devices;
+    std::string oldDevice = devices.empty() ? std::string() : devices[0];
+    std::string newDevice = devices.size() == 2 ? devices[1] : oldDevice;
+    if (devices.size() == 1) {
+        if (!ProjectArchive::IsProject(older) && !ProjectArchive::IsProject(newer)) {
+            TagTool::Fail(err, older, "--device applies to .project files only", TagTool::BadInput);
+            return false;
+        }
+        if (!ProjectArchive::IsProject(older)) oldDevice.clear();
+        if (!ProjectArchive::IsProject(newer)) newDevice.clear();
+    }
+    if (!Side(options, older, oldDevice, m_Old, m_OldRows, err) ||
+        !Side(options, newer, newDevice, m_New, m_NewRows, err))
         return false;
     if (std::string(m_Old.SourceKey()) != m_New.SourceKey()) {
         TagTool::Fail(err, newer,

@@ -10,7 +10,8 @@
 class ToolOptions;
 
 // Two sources of one kind loaded with the tool's options (--direct, --kind, --filter,
-// --arrays, --device, --separator), their export rows, and what changed between them.
+// --arrays, --separator; --device once for every .project among them, or twice for the
+// old and the new one), their export rows, and what changed between them.
 class SourceDiff {
 public:
     // Loads older and newer and compares their rows; false after writing a one-line
@@ -24,8 +25,8 @@ public:
     void Notes(std::ostream& err) const;
 
 private:
-    bool Side(const ToolOptions& options, const std::string& path, SymbolLoader& loader,
-              ExportTable& rows, std::ostream& err);
+    bool Side(const ToolOptions& options, const std::string& path, const std::string& device,
+              SymbolLoader& loader, ExportTable& rows, std::ostream& err);
 
     SymbolLoader m_Old, m_New;
     ExportTable m_OldRows, m_NewRows;

@@ -6,6 +6,7 @@
 #include "Utf8Text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -52,9 +53,11 @@ const size_t kTriesPerSuggestion = 4;
 
 void TagCheck::SetRenames(const std::vector<std::pair<std::string, std::string>>& renames) {
     m_Renames.clear();
-    for (const auto& rename : renames) {
+    for (const auto& rename : renames)
         m_Renames.emplace(rename.first, rename.second);
-        // A whole array's row names its first element: the rename holds for the array.
+    for (const auto& rename : renames) {
+        // A whole array's row names its first element: the rename holds for the array
+        // (where no row has the array's own reference).
         const std::string a = TagDiff::LastSubscripts(rename.first);
         const std::string b = TagDiff::LastSubscripts(rename.second);
         if (!a.empty() && a == b)
@@ -68,12 +71,18 @@ bool TagCheck::Resolves(const std::string& ref) {
     return m_Handle.LookupTagAddress(1, ref.c_str(), &nameLen, &bit, 0) != nullptr;
 }
 
-const std::vector<std::string>& TagCheck::ChildNames(CTagNode* parent) {
+const std::vector<TagCheck::Name>& TagCheck::ChildNames(CTagNode* parent) {
     auto found = m_Children.find(parent);
     if (found != m_Children.end()) return found->second;
-    std::vector<std::string>& names = m_Children[parent];
-    for (CTagNode* child = CTagHandle::GetChild(parent); child; child = CTagHandle::GetNext(child))
-        names.push_back(Utf8Text::FromWide(m_Handle.GetNameTextRef(child)));
+    std::vector<Name>& names = m_Children[parent];
+    for (CTagNode* child = CTagHandle::GetChild(parent); child;
+         child = CTagHandle::GetNext(child)) {
+        Name name;
+        name.node = child;
+        name.text = Utf8Text::FromWide(m_Handle.GetNameTextRef(child));
+        name.length = static_cast<int>(NameDistance::Length(name.text));
+        names.push_back(std::move(name));
+    }
     return names;
 }
 
@@ -81,18 +90,17 @@ TagCheck::Answer TagCheck::Check(const std::string& ref, int suggestions) {
     Answer answer;
     int nameLen = 0;
     answer.node = m_Handle.LookupTagAddress(1, ref.c_str(), &nameLen, &answer.bit, 1);
-    if (answer.node || suggestions <= 0) return answer;
-    Suggest(ref, suggestions, answer);
+    if (!answer.node) Explain(ref, suggestions, answer);
     return answer;
 }
 
-void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
+void TagCheck::Explain(const std::string& ref, int count, Answer& answer) {
     const size_t at = ref.find('@');
     const std::string station = at == std::string::npos ? std::string() : ref.substr(0, at + 1);
     const std::string path = ref.substr(station.size());
 
     // The rename of the longest part of the path that an earlier source had.
-    if (!m_Renames.empty()) {
+    if (count > 0 && !m_Renames.empty()) {
         const std::vector<size_t> ends = Boundaries(path);
         for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
             const auto rename = m_Renames.find(path.substr(0, *end));
@@ -107,6 +115,7 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     const std::vector<std::string> parts = Components(path);
     std::string parent;
     CTagNode* parentNode = m_Handle.GetRoot();
+    int parentBit = -1;
     size_t failed = 0;
     for (; failed < parts.size(); ++failed) {
         const std::string next = parent.empty() ? parts[failed] : parent + "." + parts[failed];
@@ -115,8 +124,14 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
         if (!node) break;
         parent = next;
         parentNode = node;
+        parentBit = bit;
     }
+    answer.reason = "does not resolve";
     if (failed >= parts.size() || !parentNode) return;
+    if (parentBit >= 0) {
+        answer.reason = parent + " is a bit: nothing lies below it";
+        return;
+    }
     const std::string& part = parts[failed];
     const size_t open = part.find('[');
     const std::string name = part.substr(0, open);
@@ -125,14 +140,41 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     for (size_t i = failed + 1; i < parts.size(); ++i)
         rest += "." + parts[i];
 
+    // Why: a bit beyond the range, subscripts beyond the bounds, or a name the parent
+    // does not have.
+    const std::vector<Name>& names = ChildNames(parentNode);
+    const auto same = std::find_if(names.begin(), names.end(), [&](const Name& n) {
+        return NameDistance::Between(name, n.text, 0, true) == 0;
+    });
+    if (failed > 0 && failed + 1 == parts.size() && !part.empty() &&
+        part.find_first_not_of("0123456789") == std::string::npos && same == names.end()) {
+        const int range = CTagHandle::GetBitRange(parentNode);
+        answer.reason = range > 0 ? "bit " + part + " beyond the bits 0.." +
+                                        std::to_string(range - 1) + " of " + parent
+                                  : parent + " has no bits";
+    } else if (same != names.end() && !subscripts.empty()) {
+        u16 upper[3] = {0, 0, 0}, lower[3] = {0, 0, 0};
+        const int dims = std::min(CTagHandle::GetDimension(same->node, nullptr, upper, lower), 3);
+        std::string bounds;
+        for (int i = 0; i < dims; ++i)
+            bounds += (i ? ", " : "") + std::to_string(lower[i]) + ".." + std::to_string(upper[i]);
+        answer.reason = dims > 0 ? "subscripts " + subscripts + " outside the bounds [" + bounds +
+                                       "] of " + same->text
+                                 : same->text + " is not an array";
+    } else if (same == names.end()) {
+        answer.reason = "no " + name + " in " + (parent.empty() ? "the tree" : parent);
+    }
+    if (count <= 0) return;
+
     // The children's names by distance (then in tree order), the nearest tried first.
-    const std::vector<std::string>& names = ChildNames(parentNode);
     const int reach = Reach(name);
+    const int length = static_cast<int>(NameDistance::Length(name));
     const size_t keep = kTriesPerSuggestion * static_cast<size_t>(count);
     std::vector<std::pair<int, size_t>> ranked;
     int limit = reach;
     for (size_t i = 0; i < names.size(); ++i) {
-        const int d = NameDistance::Between(name, names[i], limit, true);
+        if (std::abs(names[i].length - length) > limit) continue;
+        const int d = NameDistance::Between(name, names[i].text, limit, true);
         if (d > limit) continue;
         ranked.emplace_back(d, i);
         // Once enough are at hand, only nearer ones can join them.
@@ -147,7 +189,7 @@ void TagCheck::Suggest(const std::string& ref, int count, Answer& answer) {
     for (const auto& candidate : ranked) {
         if (answer.suggestions.size() >= static_cast<size_t>(count)) break;
         const std::string full = station + (parent.empty() ? "" : parent + ".") +
-                                 names[candidate.second] + subscripts + rest;
+                                 names[candidate.second].text + subscripts + rest;
         const bool known = std::any_of(answer.suggestions.begin(), answer.suggestions.end(),
                                        [&](const Suggestion& s) { return s.ref == full; });
         if (full != ref && !known && Resolves(full))

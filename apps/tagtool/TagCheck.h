@@ -23,6 +23,7 @@ public:
     struct Answer {
         CTagNode* node = nullptr; // null when the reference does not resolve
         int bit = -1;             // the bit of a resolved reference, -1 for none
+        std::string reason;       // why it does not resolve
         std::vector<Suggestion> suggestions;
     };
 
@@ -31,15 +32,22 @@ public:
     // A reference starting with an old one (up to a '.' or '[') is led to the new one.
     void SetRenames(const std::vector<std::pair<std::string, std::string>>& renames);
     // Looks ref up (the subscripts of its path stay set in the tree, as lookup leaves
-    // them); up to suggestions suggestions when it does not resolve.
+    // them); when it does not resolve, why, and up to suggestions suggestions.
     Answer Check(const std::string& ref, int suggestions);
 
 private:
     bool Resolves(const std::string& ref);
-    const std::vector<std::string>& ChildNames(CTagNode* parent);
-    void Suggest(const std::string& ref, int count, Answer& answer);
+    // A child's name with its length in characters (names far longer or shorter than
+    // the one that failed are passed over without comparing them).
+    struct Name {
+        CTagNode* node = nullptr;
+        std::string text;
+        int length = 0;
+    };
+    const std::vector<Name>& ChildNames(CTagNode* parent);
+    void Explain(const std::string& ref, int count, Answer& answer);
 
     CTagHandle& m_Handle;
     std::unordered_map<std::string, std::string> m_Renames; // old stem -> new stem
-    std::unordered_map<CTagNode*, std::vector<std::string>> m_Children;
+    std::unordered_map<CTagNode*, std::vector<Name>> m_Children;
 };

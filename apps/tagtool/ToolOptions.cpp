@@ -125,12 +125,13 @@ const char* ToolOptions::Usage() {
            "      --arrays elements gives one row per element (at most N, 100000 unless\n"
            "      --max-elements says otherwise; past it nothing is written)\n"
            "  diff OLD NEW [--format text|csv|jsonl] [--direct] [--kind K] [--filter KEY]\n"
-           "       [--arrays whole|elements] [--max-elements N] [-o OUT]\n"
+           "       [--arrays whole|elements] [--max-elements N] [-o OUT] [--device NAME]...\n"
            "      the rows export gives for two sources of one kind, compared by reference:\n"
            "      removed, renamed, changed (naming the columns) and added; a rename pairs\n"
            "      one removed and one added row with the same node identifier (OPC UA),\n"
            "      direct address, offsets and type (--direct), or else parent and type and\n"
-           "      names at most 2 edits apart, never one of several candidates\n"
+           "      names at most 2 edits apart, never one of several candidates; one\n"
+           "      --device names the controller of every .project, two OLD's and NEW's\n"
            "  check FILE (--refs LIST | REF... | -) [--suggest N] [--was OLD] [--direct]\n"
            "      whether each reference (LIST: one a line, blank lines and # comments\n"
            "      skipped; - standard input) resolves, with its type and address; for one\n"
@@ -239,6 +240,7 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             }
         } else if (arg == "--device") {
             device = value;
+            devices.push_back(value);
         } else if (arg == "--with") {
             withFiles.push_back(value);
         } else if (arg == "--depth") {
@@ -435,6 +437,10 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
     case Command::Diff:
         if (positional.size() != 2) {
             error = "diff needs OLD and NEW, two sources";
+            return false;
+        }
+        if (devices.size() > 2) {
+            error = "diff takes --device once (both sources) or twice (OLD's, then NEW's)";
             return false;
         }
         files = positional;

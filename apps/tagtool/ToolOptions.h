@@ -34,10 +34,11 @@ public:
     static bool ParseInt(const std::string& text, long long min, long long max, long long& value);
 
     Command command = Command::None;
-    std::string file;               // first source file (all but generate)
-    std::vector<std::string> files; // every source file, in load order
-    std::vector<std::string> refs;  // lookup: references; offset: the one reference
-    std::string device;             // a .project FILE: the controller to load ("" the first)
+    std::string file;                 // first source file (all but generate)
+    std::vector<std::string> files;   // every source file, in load order
+    std::vector<std::string> refs;    // lookup: references; offset: the one reference
+    std::string device;               // a .project FILE: the controller to load ("" the first)
+    std::vector<std::string> devices; // every --device given, in order (diff: OLD's, NEW's)
     bool json = false;
     bool strict = false; // exit status 3 when a load left anything out
     bool direct = false;

@@ -58,10 +58,11 @@ TEST(TagtoolCheck, ResolvedReferencesCarryLookupsAnswer) {
 
     const ToolRun text = Tool({"check", kSample, "Application.GVL_IO.mAlarmBits[17]", "--direct"});
     EXPECT_EQ(text.status, 0);
+    // A direct address with the element's offset (BOOL elements count in bits).
     EXPECT_TRUE(HasLine(text.out, "ok       Application.GVL_IO.mAlarmBits[17]  "
-                                  "ARRAY [0..199] OF BOOL  %MB100"))
+                                  "ARRAY [0..199] OF BOOL  %MB100.17"))
         << text.out;
-    EXPECT_TRUE(HasLine(text.out, "1 references: 1 resolve, 0 do not"));
+    EXPECT_TRUE(HasLine(text.out, "1 reference: 1 resolves, 0 do not"));
 }
 
 TEST(TagtoolCheck, ListSkipsBlanksAndCommentsAndKeepsLineNumbers) {
@@ -123,6 +124,31 @@ TEST(TagtoolCheck, SuggestionsAreTheClosestNamesOfTheSameParentThatResolve) {
     EXPECT_EQ(Suggested(j["results"][0]), std::vector<std::string>{"App.Main.valve.on"});
     EXPECT_EQ(Suggested(j["results"][1]), std::vector<std::string>{"App.Main.counter"});
     EXPECT_TRUE(j["results"][2]["suggestions"].items.empty());
+}
+
+TEST(TagtoolCheck, ReasonSaysWhichPartDoesNotResolve) {
+    const struct {
+        const char* ref;
+        const char* reason;
+    } cases[] = {
+        {"Application.GVL_IO.qValves[9]", "subscripts [9] outside the bounds [1..8] of qValves"},
+        {"Application.Conveyor_PRG.positions[1,4]",
+         "subscripts [1,4] outside the bounds [0..2, 0..3] of positions"},
+        {"Application.GVL_IO.iStartButton[2]", "iStartButton is not an array"},
+        {"Application.GVL_IO.qStatusWord.16",
+         "bit 16 beyond the bits 0..15 of Application.GVL_IO.qStatusWord"},
+        {"Application.GVL_IO.iStartButton.1", "Application.GVL_IO.iStartButton has no bits"},
+        {"Application.GVL_IO.qStatusWord.7.1",
+         "Application.GVL_IO.qStatusWord.7 is a bit: nothing lies below it"},
+        {"Application.GVL_Nothing.x", "no GVL_Nothing in Application"},
+        {"Nowhere", "no Nowhere in the tree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ref);
+        // The reason stands without suggestions too.
+        const Json j = CheckJson({kSample, c.ref, "--suggest", "0"}, 1);
+        EXPECT_EQ(j["results"][0]["reason"].text, c.reason);
+    }
 }
 
 TEST(TagtoolCheck, WasPutsTheRenameDiffFindsFirst) {

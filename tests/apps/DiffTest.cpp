@@ -383,6 +383,24 @@ TEST(TagtoolDiff, ExitStatusFollowsDiffAndOutputFileAppearsWhole) {
     EXPECT_EQ(nowhere.status, 2);
 }
 
+TEST(TagtoolDiff, DeviceNamesTheControllerOfEachProject) {
+    const std::string project = kSource + "/samples/bottling_project/BottlingLine.project";
+    // The filler's symbol file in the archive is the bottling line sample.
+    EXPECT_EQ(Tool({"diff", project, kSample, "--device", "PLC_Filler_01"}).status, 0);
+    EXPECT_EQ(Tool({"diff", kSample, project}).status, 0);
+    // Two controllers of one project: OLD's, then NEW's.
+    const ToolRun two =
+        Tool({"diff", project, project, "--device", "PLC_Filler_01", "--device", "PLC_Capper_02"});
+    EXPECT_EQ(two.status, 1) << two.err;
+    EXPECT_TRUE(HasLine(two.out, "  Application.GVL_IO.iStartButton  BOOL")) << two.out;
+    EXPECT_EQ(Tool({"diff", project, project, "--device", "PLC_Capper_02"}).status, 0);
+    EXPECT_EQ(Tool({"diff", kSample, kSample, "--device", "PLC_Filler_01"}).status, 2);
+    EXPECT_EQ(Tool({"diff", project, project, "--device", "PLC_Filler_01", "--device",
+                    "PLC_Capper_02", "--device", "PLC_Filler_01"})
+                  .status,
+              2);
+}
+
 // ---- Name distance ------------------------------------------------------------------
 
 TEST(TagtoolDiff, NameDistanceCountsEditsOfCharactersWithinItsLimit) {

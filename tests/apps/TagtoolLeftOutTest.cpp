@@ -2,6 +2,9 @@
 // shown without a second load, and export rows whose reference would find another node.
 
 #include "ArchiveBuilder.h"
+#include "CTagNode.h"
+#include "HandleBuilder.h"
+#include "TagExporter.h"
 #include "ToolRun.h"
 
 namespace {
@@ -110,12 +113,17 @@ TEST(TagtoolLeftOut, DocumentCommandsGiveTheLoadersReasonWithItsPlace) {
     EXPECT_NE(std::string::npos, run.err.find(" at line ")) << run.err;
 }
 
-// Two variables of one name in one scope (with another between them, so that both load):
-// a reference finds the first, so the export
-// leaves out every row of the second (which would bind the first one's address) and
-// counts them with the other rows it leaves out.
-TEST(TagtoolLeftOut, ExportLeavesOutRowsOfAShadowedVariable) {
-    ToolRun run = Tool({"export", kData + "shadowed_names.xml", "--direct"});
+// Two variables of one name in one scope (with another between them): the loader leaves
+// the second out and says so, so no export row can bind the first one's address.
+TEST(TagtoolLeftOut, AShadowedVariableIsNamedAndNotExported) {
+    const std::string file = kData + "shadowed_names.xml";
+    ToolRun run = Tool({"info", file, "--json"});
+    ASSERT_EQ(0, run.status) << run.err;
+    const Json info = ParseJson(run.out);
+    ASSERT_EQ(1u, info["leftOut"].items.size()) << run.out;
+    EXPECT_EQ("mechZE2", info["leftOut"][0]["examples"][0]["name"].text);
+    EXPECT_EQ(19, info["leftOut"][0]["examples"][0]["line"].Int());
+    run = Tool({"export", file, "--direct"});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos,
               run.out.find("\nApplication.VARMECHS.mechZE2.status,status,2,Byte,BYTE,1,8,,"
@@ -124,8 +132,38 @@ TEST(TagtoolLeftOut, ExportLeavesOutRowsOfAShadowedVariable) {
     EXPECT_EQ(std::string::npos, run.out.find("%MB133")) << run.out;
     // A name that differs in case only is another node for a lookup.
     EXPECT_NE(std::string::npos, run.out.find("Application.VARMECHS.MECHze2,")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("Application.VARMECHS.count,"));
-    EXPECT_NE(std::string::npos, run.err.find(": 2 rows left out")) << run.err;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Whatever a tree holds, the export leaves out every row whose reference would find
+// another node (here under an earlier same-named sibling), and counts it.
+TEST(TagExporterShadows, RowsOfAShadowedSiblingAreLeftOutAndCounted) {
+    auto h = testsupport::MakeHandle({"App.m.status : Byte addr=%MB127", "App.x : Int addr=%MB121",
+                                      "App.m/ dup", "App.m.status : Byte addr=%MB133",
+                                      "App.m.speed : Int addr=%MB135"});
+    std::vector<CTagNode*> nodes;
+    h->GetAllNodes(&nodes);
+    struct Text : TagExporter::Sink {
+        bool Write(const char* data, size_t size) override {
+            text.append(data, size);
+            return true;
+        }
+        std::string text;
+    } sink;
+    TagExporter exporter(*h, TagExporter::Settings());
+    ASSERT_TRUE(exporter.Write(nodes, sink));
+    // The second m's status is found as the first m's; its speed, which the first lacks, is
+    // found as itself and stays.
+    EXPECT_EQ(1u, exporter.RowsLeftOut());
+    EXPECT_EQ(3u, exporter.RowsWritten()) << sink.text;
+    EXPECT_EQ(1u, Count(sink.text, "\nApp.m.status,status,")) << sink.text;
+    EXPECT_NE(std::string::npos, sink.text.find("App.m.speed,")) << sink.text;
 }
 
 } // namespace

@@ -159,6 +159,22 @@ TEST_F(ArchiveUnpackerTest, DamagedOrMissingArchivesFail) {
     EXPECT_EQ("", ArchiveUnpacker::GetLastError());
 }
 
+// A damaged 7z header that makes libarchive ask malloc for about 2 TB (found by fuzzing):
+// the refused allocation ends as a failed unpack that leaves the folder empty. The
+// sanitizer build's allocator aborts on such a request instead of returning null; the
+// archive fuzz target covers it there with the production behaviour.
+TEST_F(ArchiveUnpackerTest, HeaderAskingForTerabytesFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator aborts where malloc returns null";
+#endif
+    fs::copy_file(std::string(TAGSYMBOLS_SOURCE_DIR) + "/fuzz/seeds/vzarchive/header-asks-2tb.tgs",
+                  archive);
+    std::string why;
+    EXPECT_EQ(0, ArchiveUnpacker::Unpack(archive, out, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 // Made by 7-Zip with a password, once for the data only and once with the names too:
 // nobody is asked for the password and nothing is written.
 TEST_F(ArchiveUnpackerTest, EncryptedArchivesFail) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,19 @@ TEST_F(FileSystemTest, UniqueFilesAreNewPrivateAndNamedByThePrefix) {
     EXPECT_TRUE(FileSystem::CreateUniqueFile(W("missing"), L"Codesys").empty());
     EXPECT_EQ(L"/a/x", FileSystem::Join(L"/a/", L"x"));
     EXPECT_EQ(L"/a/x", FileSystem::Join(L"/a", L"x"));
+}
+
+// A fixed start gives the same names on every run (fuzzing); taken names are skipped and
+// the count wraps past FFFF without ever using 0000.
+TEST_F(FileSystemTest, FixedStartNamesFilesInOrder) {
+    FileSystem::SetUniqueNameStart(0xFFFE);
+    ASSERT_TRUE(FileSystem::WriteFile(W("CodFFFF.tmp"), "x", 1));
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i)
+        names.push_back(
+            fs::path(FileSystem::CreateUniqueFile(dir.wstring(), L"Codesys")).filename().string());
+    FileSystem::SetUniqueNameStart(0);
+    EXPECT_EQ((std::vector<std::string>{"CodFFFE.tmp", "Cod0001.tmp", "Cod0002.tmp"}), names);
 }
 
 TEST_F(FileSystemTest, CopiesDoNotFollowALinkAtTheTarget) {

@@ -1,4 +1,5 @@
 #include "CodesysTestUtil.h"
+#include "SymbolFileGenerator.h"
 #include "XmlBufferParser.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -550,6 +552,186 @@ TEST(CodesysHostDocument, HostThatKeepsBlanksGetsTheSameTree) {
     EXPECT_EQ(Everything(bytes), Everything(host));
 }
 
+// ---- What a load leaves out ------------------------------------------------------------------
+
+namespace {
+
+// One line per reason: id, kind, count, then the examples as name@line:column.
+std::string ReportText(const LoadReport& r) {
+    std::string out;
+    for (const LoadReport::Entry& e : r.Entries()) {
+        out += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
+               std::to_string(e.count) + ":";
+        for (const LoadReport::Example& x : e.examples)
+            out += " " + x.name + "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
+        out += "\n";
+    }
+    return out;
+}
+
+// Typed Node elements of a file (the variables it describes).
+size_t TypedNodes(const std::string& text) {
+    static const std::regex typed(R"(<Node\s[^>]*\btype=")");
+    return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), typed),
+                                std::sregex_iterator()));
+}
+
+// Variables the tree holds: typed nodes right below a folder (or at the top). Each must be
+// the first of its name among its siblings, or a reference could never reach it.
+size_t VariablesInTree(CTagHandleCodesys& h) {
+    std::vector<CTagNode*> nodes;
+    h.GetAllNodes(&nodes);
+    size_t n = 0;
+    for (CTagNode* node : nodes) {
+        if (!CTagHandle::GetTagInfo(node)) continue;
+        if (node->GetParent() && CTagHandle::GetTagInfo(node->GetParent())) continue;
+        CTagNode* first = node->GetParent() ? node->GetParent()->GetChild() : h.GetRoot();
+        for (; first != node && first; first = first->GetNext())
+            EXPECT_NE(std::wstring(first->GetNameTextRef()), node->GetNameTextRef())
+                << "shadowed: " << codesystest::Utf8(node->GetNameTextRef());
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(CodesysReport, EachTraitLeftOutIsNamedWithItsPlace) {
+    const std::string path = TAGSYMBOLS_SOURCE_DIR "/tests/sources/data/codesys_left_out.xml";
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, h.LoadXml(path.c_str(), 1));
+    EXPECT_EQ("Application 8000\n"
+              "  VARMECHS 8000\n"
+              "    mechZE2 0004 b8 s2 o0 'INT' @%MB127\n"
+              "    between 0004 b8 s2 o0 'INT' @%MB130\n"
+              "  PLC_PRG 8000\n"
+              "    mixed 8000 b29 s4 o0 'ST_Mixed'\n"
+              "      ok 0004 b8 s2 o0 'INT'\n",
+              Dump(h));
+    EXPECT_EQ("type-unmapped type 2: T_WSTRING@6:5 T_E_COLOR@7:5\n"
+              "type-empty type 2: T_FB_EMPTY@8:5 T_ST_EMPTY@9:5\n"
+              "member-duplicate type 1: T_ST_MIXED.OK@13:7\n"
+              "member-left-out type 1: T_ST_MIXED.text@0:0\n"
+              "duplicate-name variable 2: Between@21:9 mechZE2@22:9\n"
+              "empty-type variable 2: fbIdle@25:9 stNothing@26:9\n"
+              "unmapped-type variable 2: wsLabel@27:9 eColor@28:9\n"
+              "missing-type variable 1: lost@30:9\n"
+              "no-name variable 1: @31:9\n"
+              "inside-left-out variable 2: grouped@32:16 inNameless@34:13\n"
+              "folder-no-name object 1: @34:7\n",
+              ReportText(h.GetLoadReport()));
+    // The second mechZE2 (%MB133) is nowhere in the tree: the reference finds the first.
+    CTagNode* found = h.LookupTagAddress(1, "Application.VARMECHS.mechZE2", nullptr, nullptr, 1);
+    ASSERT_TRUE(found);
+    EXPECT_STREQ("%MB127", h.ResolveAddress(found, nullptr, 0, nullptr, nullptr));
+
+    // A host's document gives the same counts and examples (places as its parser saw them).
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(path.c_str()));
+    CTagHandleCodesys host;
+    ASSERT_EQ(1, host.LoadXml(&doc, 1));
+    EXPECT_EQ(ReportText(h.GetLoadReport()), ReportText(host.GetLoadReport()));
+}
+
+TEST(CodesysReport, ExamplesStopAtFiveAndCountsGoOn) {
+    std::string nodes;
+    for (int i = 0; i < 12; ++i)
+        nodes += "<Node name=\"w" + std::to_string(i) + "\" type=\"W\"/>";
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, Load(h, Config("<TypeSimple name=\"W\" size=\"2\" typeclass=\"WString\"/>",
+                                "<Node name=\"f\">" + nodes + "</Node>")));
+    ASSERT_EQ(2u, h.GetLoadReport().Entries().size());
+    const LoadReport::Entry& e = h.GetLoadReport().Entries()[1];
+    EXPECT_STREQ("unmapped-type", e.reason->id);
+    EXPECT_EQ(12u, e.count);
+    ASSERT_EQ(size_t(LoadReport::MaxExamples), e.examples.size());
+    EXPECT_EQ("w4", e.examples[4].name);
+}
+
+TEST(CodesysReport, LimitsAndNamesLeftOut) {
+    const std::string types = "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>";
+    std::string deep, closeDeep;
+    for (int i = 0; i < 31; ++i) {
+        deep += "<Node name=\"d" + std::to_string(i) + "\">";
+        closeDeep += "</Node>";
+    }
+    const std::string longName(300, 'x');
+    struct Case {
+        const char* what;
+        std::string nodes;
+        const char* id;
+        unsigned long long count;
+    };
+    const Case cases[] = {
+        {"nested deeper than 30", deep + "<Node name=\"v\" type=\"I\"/>" + closeDeep, "too-deep",
+         1},
+        {"variable name too long",
+         "<Node name=\"f\"><Node name=\"" + longName + "\" type=\"I\"/></Node>", "name-too-long",
+         1},
+        {"folder name too long",
+         "<Node name=\"" + longName + "\"><Node name=\"v\" type=\"I\"/></Node>",
+         "folder-name-too-long", 1},
+        {"same name as an earlier folder",
+         "<Node name=\"f\"><Node name=\"a\"/><Node name=\"b\"/>"
+         "<Node name=\"a\" type=\"I\"/></Node>",
+         "duplicate-name", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTagHandleCodesys h;
+        ASSERT_EQ(1, Load(h, Config(types, c.nodes)));
+        EXPECT_EQ(c.count, h.GetLoadReport().Count(c.id)) << ReportText(h.GetLoadReport());
+    }
+    // The node limit: variables that do not fit are counted, with what follows them.
+    CTagHandleCodesys::SetMaxLoadNodes(3);
+    CTagHandleCodesys h;
+    const int result = Load(h, Config(types, "<Node name=\"f\"><Node name=\"a\" type=\"I\"/>"
+                                             "<Node name=\"b\" type=\"I\"/><Node name=\"c\" "
+                                             "type=\"I\"/><Node name=\"g\"><Node name=\"d\" "
+                                             "type=\"I\"/></Node></Node>"));
+    CTagHandleCodesys::SetMaxLoadNodes(0);
+    ASSERT_EQ(1, result);
+    EXPECT_EQ(2u, h.GetLoadReport().Count("node-limit")) << ReportText(h.GetLoadReport());
+}
+
+TEST(CodesysReport, EveryVariableIsInTheTreeOrCounted) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* path :
+         {"/samples/bottling_line.xml", "/tests/sources/data/codesys_export.xml",
+          "/tests/sources/data/codesys_left_out.xml", "/tests/sources/data/codesys_text_rules.xml",
+          "/tests/apps/data/hidden_members.xml", "/tests/apps/data/nested_arrays.xml",
+          "/tests/apps/data/odd_names.xml", "/tests/apps/data/texts.xml"})
+        files.push_back({path, ReadFile(TAGSYMBOLS_SOURCE_DIR + std::string(path))});
+    for (int programs : {1, 7}) {
+        SymbolFileShape shape;
+        shape.variables = 3000;
+        shape.programs = programs;
+        files.push_back({"generated", GenerateSymbolFile(shape)});
+    }
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        ASSERT_FALSE(f.second.empty());
+        CTagHandleCodesys h;
+        ASSERT_EQ(1, Load(h, f.second));
+        EXPECT_EQ(TypedNodes(f.second),
+                  VariablesInTree(h) + h.GetLoadReport().Count(LoadItemKind::Variable))
+            << ReportText(h.GetLoadReport());
+    }
+}
+
+TEST(CodesysReport, FailedLoadKeepsThePreviousReport) {
+    CTagHandleCodesys h;
+    ASSERT_EQ(1, h.LoadXml((TAGSYMBOLS_SOURCE_DIR +
+                            std::string("/tests/sources/data/codesys_left_out.xml"))
+                               .c_str(),
+                           0));
+    const std::string before = ReportText(h.GetLoadReport());
+    EXPECT_EQ(0, Load(h, "<Symbolconfiguration>"));
+    EXPECT_EQ(before, ReportText(h.GetLoadReport()));
+    ASSERT_EQ(1, Load(h, Config("", "")));
+    EXPECT_TRUE(h.GetLoadReport().Empty());
+}
+
 // ---- Bad input -----------------------------------------------------------------------------
 
 TEST(CodesysBadInput, RefusedInputKeepsThePreviousContent) {
@@ -686,6 +868,12 @@ TEST(CodesysBadInput, FailedLoadsSayWhyAndWhere) {
     CTagHandleCodesys h;
     EXPECT_EQ(0, h.LoadXml(L"/nonexistent/symbols.xml", 0));
     EXPECT_EQ(0, std::strncmp(h.GetLoadError(), "cannot read the file", 20));
+    // Narrow names that are no path say so too (each after a success, which clears it).
+    for (const char* bad : {static_cast<const char*>(nullptr), "\x81\x8D\x8F\x90\x9D"}) {
+        ASSERT_EQ(1, Load(h, Config("", "")));
+        EXPECT_EQ(0, h.LoadXml(bad, 0));
+        EXPECT_STRNE("", h.GetLoadError()) << (bad ? bad : "(null)");
+    }
 }
 
 TEST(CodesysBadInput, ScanSeesTheNestingTheParserWouldBuild) {

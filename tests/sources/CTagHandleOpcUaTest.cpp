@@ -1,10 +1,15 @@
 #include "CTagHandleOpcUa.h"
+#include "NodeSetGenerator.h"
+#include "OpcUaNs0DataTypes.h"
 #include "TreeDump.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +27,11 @@ int Load(CTagHandleOpcUa& h, const std::string& text) {
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back('\0');
     return h.LoadBuffer(long(text.size()), buf.data());
+}
+
+// Loads a file of the source tree (path relative to its top).
+int LoadFile(CTagHandleOpcUa& h, const std::string& path) {
+    return h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) + "/" + path).c_str());
 }
 
 // A NodeSet document around body.
@@ -56,6 +66,20 @@ std::string Variable(const std::string& id, const std::string& name, const std::
 
 std::string Ref(const std::string& kind, const std::string& target) {
     return "<Reference ReferenceType=\"" + kind + "\">" + target + "</Reference>";
+}
+
+// A reference stated on the child: its text names the parent.
+std::string Inverse(const std::string& kind, const std::string& parent) {
+    return "<Reference ReferenceType=\"" + kind + "\" IsForward=\"false\">" + parent +
+           "</Reference>";
+}
+
+// Names of the children of a node, in order.
+std::vector<std::string> ChildNames(CTagNode* n) {
+    std::vector<std::string> names;
+    for (CTagNode* c = n ? n->GetChild() : nullptr; c; c = c->GetNext())
+        names.push_back(Utf8(c->GetNameTextRef()));
+    return names;
 }
 
 // One line per node, indented by depth: name[lower..upper] mask, and for nodes with a
@@ -196,7 +220,7 @@ TEST(OpcUaLoad, BuildsTheTreeOfObjectsReachableFromTheObjectsFolder) {
     EXPECT_EQ(nullptr, h.GetAlias(6));
 }
 
-TEST(OpcUaLoad, DataTypesAndAliases) {
+TEST(OpcUaLoad, DataTypesAndAliasesNowKeepEveryVariableTypedThroughItsSupertypeChain) {
     // name -> code of the variable typed by it, or -1 when the variable is skipped.
     const std::string types =
         "<UADataType NodeId=\"ns=1;i=10\"><DisplayName>Temp</DisplayName><References>"
@@ -211,10 +235,17 @@ TEST(OpcUaLoad, DataTypesAndAliases) {
         "<UADataType NodeId=\"ns=1;i=12\"><DisplayName>Deep</DisplayName><References>"
         "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">ns=1;i=10</Reference>"
         "</References></UADataType>"
-        // Without a DisplayName before the reference: no record.
+        // The DisplayName counts wherever it stands.
         "<UADataType NodeId=\"ns=1;i=13\"><References>"
         "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">i=3</Reference>"
         "</References><DisplayName>Late</DisplayName></UADataType>"
+        // A supertype cycle ends.
+        "<UADataType NodeId=\"ns=1;i=14\"><DisplayName>Loop</DisplayName><References>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">ns=1;i=15</Reference>"
+        "</References></UADataType>"
+        "<UADataType NodeId=\"ns=1;i=15\"><DisplayName>Pool</DisplayName><References>"
+        "<Reference ReferenceType=\"HasSubtype\" IsForward=\"false\">ns=1;i=14</Reference>"
+        "</References></UADataType>"
         "<Aliases><Alias Alias=\"TempAlias\">ns=1;i=10</Alias><Alias "
         "Alias=\"Temp\">ns=1;i=10</Alias>"
         "<Alias Alias=\"Unknown\">ns=1;i=99</Alias><Alias Alias=\"Byte\">i=3</Alias>"
@@ -222,8 +253,9 @@ TEST(OpcUaLoad, DataTypesAndAliases) {
         "<Alias>i=5</Alias><Alias Alias=\"Empty\"/></Aliases>"
         // Only the first Aliases element counts.
         "<Aliases><Alias Alias=\"Second\">i=1</Alias></Aliases>";
-    // DataType -> code of the variable typed by it (-1 when the variable is skipped) and
-    // its type text. A NodeId or a built-in name that no alias declares still types it.
+    // DataType -> code of the variable typed by it and its type text. A NodeId or a
+    // built-in name that no alias declares still types it; what no chain leads to a value
+    // type is kept as 32 under the name the files or namespace 0 give it, else its text.
     struct Case {
         const char* dataType;
         int code;
@@ -232,23 +264,30 @@ TEST(OpcUaLoad, DataTypesAndAliases) {
     const Case cases[] = {
         {"Temp", 15, "Temp"},
         {"TempAlias", 15, "TempAlias"},
-        {"Fwd", -1, ""},
-        {"Deep", -1, ""},
-        {"Late", -1, ""},
+        {"Fwd", 32, "Fwd"},
+        {"Deep", 15, "Deep"}, // Deep -> Temp -> Double
+        {"ns=1;i=12", 15, "Deep"},
+        {"Late", 2, "Late"},
+        {"Loop", 32, "Loop"},
         {"Unknown", 32, "Unknown"},
         {"Byte", 2, "Byte"},
-        {"Second", -1, ""},
-        {"Empty", -1, ""},
-        {"Sometype", -1, ""},
+        {"Second", 32, "Second"},
+        {"Empty", 32, "Empty"},
+        {"Sometype", 32, "Sometype"},
         {"ns=1;i=10", 15, "TempAlias"}, // the last record of that NodeId
         {"ns=1;i=99", 32, "Unknown"},
-        {"ns=1;i=97", -1, ""},
+        {"ns=1;i=97", 32, "ns=1;i=97"},
         {"i=1", 1, "Boolean"},
         {"i=11", 15, "Double"},
         {"i=12", 23, "String"},
         {"i=3", 2, "Byte"}, // the alias Byte stands for i=3
-        {"i=13", -1, ""},
-        {"i=011", -1, ""},
+        {"i=13", 32, "DateTime"},
+        {"i=290", 15, "Duration"},
+        {"i=852", 10, "ServerState"}, // enumerations are Int32 on the wire
+        {"i=862", 32, "ServerStatusDataType"},
+        {"UtcTime", 32, "UtcTime"},
+        {"Counter", 11, "Counter"},
+        {"i=011", 32, "i=011"},
         {"Double", 15, "Double"},
         {"String", 23, "String"},
         {"Int16", 8, "Int16"},
@@ -260,13 +299,11 @@ TEST(OpcUaLoad, DataTypesAndAliases) {
                                  Variable("ns=1;s=V", "V", c.dataType) + "</UANodeSet>";
         ASSERT_EQ(1, Load(h, file));
         CTagNode* v = Find(h, L"Root.Objects.O.V");
-        if (c.code < 0) {
-            EXPECT_EQ(nullptr, v) << c.dataType;
-        } else {
-            ASSERT_NE(nullptr, v) << c.dataType;
-            EXPECT_EQ(c.code, CTagHandle::GetBaseType(v)) << c.dataType;
-            EXPECT_EQ(c.typeText, Utf8(h.GetTypeText(v))) << c.dataType;
-        }
+        ASSERT_NE(nullptr, v) << c.dataType;
+        EXPECT_EQ(c.code, CTagHandle::GetBaseType(v)) << c.dataType;
+        EXPECT_EQ(c.typeText, Utf8(h.GetTypeText(v))) << c.dataType;
+        // Only value types can be picked.
+        EXPECT_EQ(c.code == 32 ? 0 : 1, h.IsAccessible(v)) << c.dataType;
     }
 }
 
@@ -324,7 +361,7 @@ TEST(OpcUaLoad, ArrayDimensionsAndValueRank) {
     }
 }
 
-TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirection) {
+TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirectionNowWithHasOrderedComponent) {
     CTagHandleOpcUa h;
     const std::string file = NodeSet(
         // Forward references (no IsForward, or "true") are children; with any other
@@ -362,6 +399,7 @@ TEST(OpcUaLoad, ReferencesAreFollowedByKindAndDirection) {
       F 0000 b32 '(null)' @ns=1;s=F
         V 0001 b1 'Boolean' @ns=1;s=V
           B 0001 b1 'Boolean' @ns=1;s=B
+      C 0001 b1 'Boolean' @ns=1;s=C
       T 0001 b1 'Boolean' @ns=1;s=T
     Q 0000 b32 '(null)' @ns=1;s=Q
 )",
@@ -500,6 +538,120 @@ TEST(OpcUaLoad, SiblingMergingKeepsTheFirstMatch) {
               Dump(h));
 }
 
+TEST(OpcUaLoad, ReferencesCountFromEitherEndOnceAndChildrenKeepDocumentOrder) {
+    // One folder of 3,000 variables: the references on the folder, only on each variable
+    // (the variables written in reverse order), or on both.
+    for (int form = 0; form < 3; ++form) {
+        std::string refs, vars;
+        for (int i = 2999; i >= 0; --i) {
+            const std::string id = "ns=2;s=Folder.Var_" + std::to_string(i);
+            if (form != 1) refs = Ref("HasComponent", id) + refs;
+            vars += Variable(id, "Var_" + std::to_string(i), i % 2 ? "Float" : "Boolean", "",
+                             form != 0 ? Inverse("HasComponent", "ns=2;s=Folder") : "");
+        }
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=2;s=Folder", "Folder", refs) + vars)));
+        std::vector<std::string> names = ChildNames(Find(h, L"Root.Objects.Folder"));
+        ASSERT_EQ(3000u, names.size()) << form;
+        // The folder's own list in its order; without it, the variables' document order.
+        EXPECT_EQ(form == 1 ? "Var_2999" : "Var_0", names.front()) << form;
+        EXPECT_EQ(form == 1 ? "Var_0" : "Var_2999", names.back()) << form;
+        EXPECT_EQ(3000u, h.GetVariableCount()) << form;
+        EXPECT_EQ("2:s:Folder.Var_7", Resolve(h, Find(h, L"Root.Objects.Folder.Var_7")));
+    }
+}
+
+TEST(OpcUaLoad, TopNodesAreTiedToObjectsFromEitherEnd) {
+    // The Objects folder of the file organises A and C; B and C name it from their side,
+    // and so does the variable V; D organises the Objects folder (it is its parent).
+    const std::string file =
+        NodeSet(Object("ns=1;s=B", "B", Inverse("Organizes", "i=85")) +
+                Object("ns=1;s=C", "C", Inverse("Organizes", "i=85")) +
+                Variable("ns=1;s=V", "V", "Int32", "", Inverse("Organizes", "i=85")) +
+                Object("ns=1;s=A", "A", "") + Object("ns=1;s=D", "D", Ref("Organizes", "i=85")) +
+                Object("i=85", "Objects",
+                       Ref("Organizes", "ns=1;s=A") + Ref("Organizes", "ns=1;s=C") +
+                           Inverse("Organizes", "i=84")));
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, file));
+    EXPECT_EQ((std::vector<std::string>{"A", "C", "B", "V"}), ChildNames(Find(h, L"Root.Objects")));
+    EXPECT_EQ(3u, h.GetObjectCount());
+    EXPECT_EQ(1u, h.GetVariableCount());
+}
+
+TEST(OpcUaLoad, ReferenceTypesAsNamesAliasesNodeIdsAndDeclaredSubtypes) {
+    // ReferenceType text -> whether O takes the variable as its child.
+    const std::pair<const char*, bool> cases[] = {
+        {"HasComponent", true},  {"HasProperty", true}, {"HasOrderedComponent", true},
+        {"i=47", true},          {"i=46", true},        {"i=49", true},
+        {"i=35", true},          {"Parts", true},       {"ns=1;i=4001", true},
+        {"ns=1;i=4002", true},   {"HasProbe", false},   {"ns=1;i=4003", false},
+        {"ns=1;i=4004", false},  {"i=48", false},       {"HasNotifier", false},
+        {"hascomponent", false}, {"i=047", false},      {"", false},
+    };
+    const std::string types =
+        "<Aliases><Alias Alias=\"Parts\">i=47</Alias><Alias Alias=\"Int32\">i=6</Alias></Aliases>"
+        "<UAReferenceType NodeId=\"ns=1;i=4001\"><DisplayName>HasSensor</DisplayName><References>" +
+        Inverse("HasSubtype", "i=47") +
+        "</References></UAReferenceType>"
+        "<UAReferenceType NodeId=\"ns=1;i=4002\"><DisplayName>HasProbe</DisplayName><References>" +
+        Inverse("i=45", "ns=1;i=4001") +
+        "</References></UAReferenceType>"
+        // A subtype of HasProperty or of a non-hierarchical type is not followed.
+        "<UAReferenceType NodeId=\"ns=1;i=4003\"><References>" +
+        Inverse("HasSubtype", "i=46") +
+        "</References></UAReferenceType>"
+        "<UAReferenceType NodeId=\"ns=1;i=4004\"><References>" +
+        Inverse("HasSubtype", "i=33") + "</References></UAReferenceType>";
+    for (const auto& c : cases) {
+        for (bool childSide : {false, true}) {
+            const std::string kind = c.first;
+            const std::string file =
+                "<UANodeSet>" + types +
+                TopObject("ns=1;s=O", "O", childSide ? "" : Ref(kind, "ns=1;s=V")) +
+                Variable("ns=1;s=V", "V", "Int32", "", childSide ? Inverse(kind, "ns=1;s=O") : "") +
+                "</UANodeSet>";
+            CTagHandleOpcUa h;
+            ASSERT_EQ(1, Load(h, file));
+            EXPECT_EQ(c.second, Find(h, L"Root.Objects.O.V") != nullptr)
+                << kind << (childSide ? " on the child" : " on the parent");
+        }
+    }
+}
+
+TEST(OpcUaLoad, DataTypesOfEarlierLoadsExtendTheChain) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet("<UADataType NodeId=\"ns=2;i=1\"><DisplayName>Level</DisplayName>"
+                                 "<References>" +
+                                 Inverse("HasSubtype", "i=11") + "</References></UADataType>")));
+    ASSERT_EQ(1, Load(h, NodeSet("<UADataType NodeId=\"ns=2;i=2\"><DisplayName>Depth</DisplayName>"
+                                 "<References>" +
+                                 Inverse("HasSubtype", "ns=2;i=1") + "</References></UADataType>" +
+                                 TopObject("ns=2;s=O", "O", Ref("HasComponent", "ns=2;s=V")) +
+                                 Variable("ns=2;s=V", "V", "ns=2;i=2"))));
+    CTagNode* v = Find(h, L"Root.Objects.O.V");
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(15, CTagHandle::GetBaseType(v));
+    EXPECT_EQ("Depth", Utf8(h.GetTypeText(v)));
+    // A copy follows the same chains.
+    CTagHandleOpcUa copy(h);
+    ASSERT_EQ(1, Load(copy, NodeSet(TopObject("ns=2;s=P", "P", Ref("HasComponent", "ns=2;s=W")) +
+                                    Variable("ns=2;s=W", "W", "ns=2;i=1"))));
+    EXPECT_EQ(15, CTagHandle::GetBaseType(Find(copy, L"Root.Objects.P.W")));
+}
+
+TEST(OpcUaLoad, NameANodeCannotHoldNowLeavesOutOnlyItsSubtree) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O",
+                                           Ref("HasComponent", "ns=1;s=Long") +
+                                               Ref("HasComponent", "ns=1;s=Next")) +
+                                 Variable("ns=1;s=Long", std::string(300, 'n'), "Int32", "",
+                                          Ref("HasComponent", "ns=1;s=Below")) +
+                                 Variable("ns=1;s=Below", "Below", "Int32") +
+                                 Variable("ns=1;s=Next", "Next", "Int32"))));
+    EXPECT_EQ((std::vector<std::string>{"Next"}), ChildNames(Find(h, L"Root.Objects.O")));
+}
+
 // ---- Bad input ---------------------------------------------------------------------------
 
 TEST(OpcUaBadInput, FailedLoadsLeaveTheEarlierContent) {
@@ -542,23 +694,36 @@ TEST(OpcUaBadInput, FailedLoadsLeaveTheEarlierContent) {
 }
 
 TEST(OpcUaBadInput, CyclesAndDeepChainsStopAtTheWalkDepth) {
-    // A -> B -> A, and a chain of 40 objects: the tree ends 31 levels below Objects.
-    std::string body = TopObject("ns=1;s=A", "A", Ref("HasComponent", "ns=1;s=B")) +
-                       Object("ns=1;s=B", "B", Ref("HasComponent", "ns=1;s=A")) +
-                       TopObject("ns=1;s=C0", "C0", Ref("HasComponent", "ns=1;s=C1"));
-    for (int i = 1; i < 40; ++i)
-        body += Object("ns=1;s=C" + std::to_string(i), "C" + std::to_string(i),
-                       Ref("HasComponent", "ns=1;s=C" + std::to_string(i + 1)));
-    CTagHandleOpcUa h;
-    ASSERT_EQ(1, Load(h, NodeSet(body)));
-    int deepestA = 0, deepestC = 0;
-    for (CTagNode* n = Find(h, L"Root.Objects.A"); n; n = n->GetChild())
-        ++deepestA;
-    for (CTagNode* n = Find(h, L"Root.Objects.C0"); n; n = n->GetChild())
-        ++deepestC;
-    EXPECT_EQ(31, deepestA);
-    EXPECT_EQ(31, deepestC);
-    EXPECT_NE(nullptr, Find(h, L"Root.Objects.C0.C1.C2.C3.C4.C5.C6.C7.C8.C9.C10"));
+    // A -> B -> A, and a chain of 40 objects: the tree ends 31 levels below Objects,
+    // whether the references are stated on the parents or on the children.
+    for (bool childSide : {false, true}) {
+        auto link = [&](const std::string& parent, const std::string& child) {
+            return std::make_pair(childSide ? "" : Ref("HasComponent", child),
+                                  childSide ? Inverse("HasComponent", parent) : "");
+        };
+        std::string body =
+            TopObject("ns=1;s=A", "A",
+                      link("ns=1;s=A", "ns=1;s=B").first + link("ns=1;s=B", "ns=1;s=A").second) +
+            Object("ns=1;s=B", "B",
+                   link("ns=1;s=B", "ns=1;s=A").first + link("ns=1;s=A", "ns=1;s=B").second) +
+            TopObject("ns=1;s=C0", "C0", link("ns=1;s=C0", "ns=1;s=C1").first);
+        for (int i = 1; i < 40; ++i) {
+            const std::string id = "ns=1;s=C" + std::to_string(i);
+            body += Object(id, "C" + std::to_string(i),
+                           link(id, "ns=1;s=C" + std::to_string(i + 1)).first +
+                               link("ns=1;s=C" + std::to_string(i - 1), id).second);
+        }
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(body)));
+        int deepestA = 0, deepestC = 0;
+        for (CTagNode* n = Find(h, L"Root.Objects.A"); n; n = n->GetChild())
+            ++deepestA;
+        for (CTagNode* n = Find(h, L"Root.Objects.C0"); n; n = n->GetChild())
+            ++deepestC;
+        EXPECT_EQ(31, deepestA) << childSide;
+        EXPECT_EQ(31, deepestC) << childSide;
+        EXPECT_NE(nullptr, Find(h, L"Root.Objects.C0.C1.C2.C3.C4.C5.C6.C7.C8.C9.C10"));
+    }
 }
 
 TEST(OpcUaBadInput, SharedChildrenAndTheNodeLimitBoundTheWalk) {
@@ -584,22 +749,25 @@ TEST(OpcUaBadInput, SharedChildrenAndTheNodeLimitBoundTheWalk) {
 }
 
 TEST(OpcUaBadInput, ReferencesBeyondTheLimitAreIgnored) {
-    std::string refs;
-    for (int i = 0; i < 6003; ++i)
-        refs += Ref("HasComponent", "ns=1;s=v" + std::to_string(i));
-    std::string body = TopObject("ns=1;s=O", "O", refs);
-    for (int i = 0; i < 6003; ++i)
-        body += Variable("ns=1;s=v" + std::to_string(i), "v" + std::to_string(i), "Boolean");
-    CTagHandleOpcUa h;
-    ASSERT_EQ(1, Load(h, NodeSet(body)));
-    CTagNode* o = Find(h, L"Root.Objects.O");
-    ASSERT_NE(nullptr, o);
-    int children = 0;
-    for (CTagNode* c = o->GetChild(); c; c = c->GetNext())
-        ++children;
-    EXPECT_EQ(6000, children); // the inverse reference to i=85 is not one of them
-    EXPECT_NE(nullptr, Find(h, L"Root.Objects.O.v5999"));
-    EXPECT_EQ(nullptr, Find(h, L"Root.Objects.O.v6000"));
+    // 6,003 children stated on the parent, on the children, or half on each.
+    for (int form = 0; form < 3; ++form) {
+        std::string refs, body;
+        for (int i = 0; i < 6003; ++i) {
+            const std::string id = "ns=1;s=v" + std::to_string(i);
+            const bool onChild = form == 1 || (form == 2 && i % 2);
+            if (!onChild) refs += Ref("HasComponent", id);
+            body += Variable(id, "v" + std::to_string(i), "Boolean", "",
+                             onChild ? Inverse("HasComponent", "ns=1;s=O") : "");
+        }
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", refs) + body)));
+        std::vector<std::string> names = ChildNames(Find(h, L"Root.Objects.O"));
+        EXPECT_EQ(6000u, names.size()) << form; // the reference to i=85 is not one of them
+        if (form < 2) {
+            EXPECT_NE(nullptr, Find(h, L"Root.Objects.O.v5999")) << form;
+            EXPECT_EQ(nullptr, Find(h, L"Root.Objects.O.v6000")) << form;
+        }
+    }
 }
 
 // ---- Resolution --------------------------------------------------------------------------
@@ -740,17 +908,14 @@ TEST(OpcUaCopy, CopiesAreDeepAndIndependent) {
 
 // ---- Files ----------------------------------------------------------------------------------
 
-TEST(OpcUaFiles, RealExportTraits) {
+TEST(OpcUaFiles, RealExportTraitsNowShowEnumerationsAndOrderedComponents) {
     // BOM, CR LF, a licence comment, namespace table, string ids with '.', '_' and '-',
     // inverse references with IsForward="false", forward ones without it, references to
     // nodes not in the file, other reference kinds, UTF-8 names in several scripts,
     // "ArrayDimensions" "0", matrices and ValueRanks from -3 to 3, DataTypes given as a
     // NodeId or as a built-in name without an alias.
     CTagHandleOpcUa h;
-    ASSERT_EQ(1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) +
-                            "/tests/sources/data/opcua_export_traits.xml")
-                               .c_str()))
-        << h.GetLoadError();
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_export_traits.xml")) << h.GetLoadError();
     EXPECT_EQ(R"(Root 0000
   Objects 0000
     Plant 0000 b32 '(null)' @ns=1;i=5001
@@ -760,18 +925,56 @@ TEST(OpcUaFiles, RealExportTraits) {
         Counter 0010 b12 'Int64' @ns=1;i=6010
         Status 0080 b23 'String' @ns=1;s=Line.Status
         Mode 0008 b10 'MachineMode' @ns=1;s=Line.Mode
-        State 0000 b32 'MachineState' @ns=1;s=Line.State
+        State 0008 b10 'MachineState' @ns=1;s=Line.State
         Buffer[0..15] 1002 b2 'Byte' @ns=1;s=Line.Buffer
         Raw 0020 b15 'Double' @ns=1;s=Line.Raw
         Direct 0008 b10 'MachineMode' @ns=1;s=Line.Direct
         Undeclared 0004 b9 'UInt16' @ns=1;s=Line.Undeclared
         Cube 0020 b14 'Float' @ns=1;s=Line.Cube
+        Hidden 0001 b1 'Boolean' @ns=1;s=Line.Hidden
         Лента 0000 b32 '(null)' @ns=1;s=Belt
           速度 0020 b15 'Double' @ns=1;s=Belt.Speed
           Ταχύτητα 0001 b1 'Boolean' @ns=1;s=Belt.Run
     Server 0000 b32 '(null)' @i=2253
 )",
               Dump(h));
+}
+
+TEST(OpcUaFiles, ServerTraitsShowEveryVariableReachableFromObjects) {
+    // Children stated on the children (in document order after those the parent states), a
+    // top object tied by an inverse i=35, reference types as aliases, NodeIds and declared
+    // subtypes of HasComponent, chains to built-in types, enumerations, a structure with
+    // its members, a variable without DataType, a method's argument and an orphan left out.
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_server_traits.xml")) << h.GetLoadError();
+    EXPECT_EQ(R"(Root 0000
+  Objects 0000
+    Plant 0000 b32 '(null)' @ns=1;s=Plant
+      Status 0000 b32 'BaseDataType' @ns=1;s=Status
+      Signals 0000 b32 '(null)' @ns=1;i=5000
+        Speed 0020 b15 'Double' @ns=1;i=6001
+        Count 0008 b11 'MyCounter' @ns=1;i=6002
+        Total 0008 b11 'Counter' @ns=1;i=6003
+        Level 0020 b15 'Double' @ns=1;i=6004
+          Unit 0080 b23 'String' @ns=1;i=6005
+      Pump 0000 b32 '(null)' @ns=1;s=Pump
+        Speed 0020 b15 'Double' @ns=1;s=Pump.Speed
+        Probe 0020 b15 'Double' @ns=1;s=Pump.Probe
+        Flow 0020 b15 'Double' @ns=1;s=Pump.Flow
+        Torque 0020 b15 'Double' @ns=1;s=Pump.Torque
+      Valve 0008 b10 'ValveState' @ns=1;s=Valve
+      State 0008 b10 'ServerState' @ns=1;s=State
+      Recipe 0000 b32 'Recipe' @ns=1;s=Recipe
+        Temperature 0020 b15 'Double' @ns=1;s=Recipe.Temperature
+        Name 0080 b23 'String' @ns=1;s=Recipe.Name
+      Stamp 0000 b32 'UtcTime' @ns=1;s=Stamp
+)",
+              Dump(h));
+    EXPECT_EQ(16u, h.GetVariableCount());
+    EXPECT_EQ(3u, h.GetObjectCount());
+    EXPECT_EQ(0, h.IsAccessible(Find(h, L"Root.Objects.Plant.Recipe")));
+    EXPECT_EQ(1, h.IsAccessible(Find(h, L"Root.Objects.Plant.Valve")));
+    EXPECT_EQ("1:s:Recipe.Name", Resolve(h, Find(h, L"Root.Objects.Plant.Recipe.Name")));
 }
 
 TEST(OpcUaFiles, LargeFlatAndDeepFiles) {
@@ -795,9 +998,7 @@ TEST(OpcUaFiles, LargeFlatAndDeepFiles) {
 
 TEST(OpcUaFiles, MachineSampleLoads) {
     CTagHandleOpcUa h;
-    ASSERT_EQ(
-        1, h.LoadXml((std::string(TAGSYMBOLS_SOURCE_DIR) + "/samples/machine_nodeset.xml").c_str()))
-        << h.GetLoadError();
+    ASSERT_EQ(1, LoadFile(h, "samples/machine_nodeset.xml")) << h.GetLoadError();
     EXPECT_EQ("1:s:Press.Hydraulics.Pressure",
               Resolve(h, Find(h, L"Root.Objects.Press.Hydraulics.Pressure")));
     EXPECT_EQ("1:s:Press.Stations[2].Force",
@@ -809,4 +1010,208 @@ TEST(OpcUaFiles, MachineSampleLoads) {
     EXPECT_EQ("2:i:6003", Resolve(h, tag));
     EXPECT_EQ(7, h.GetTypeIndex(h.LookupTagAddress(1, "Root.Objects.Press.Mode", nullptr, nullptr,
                                                    1))); // PressMode: an Int16
+}
+
+// ---- Namespace 0 -----------------------------------------------------------------------------
+
+TEST(OpcUaNs0DataTypes, TableHoldsTheStandardsDataTypes) {
+    const internal::OpcUaNs0DataTypes::Row* rows = internal::OpcUaNs0DataTypes::Rows();
+    EXPECT_EQ(1u, rows[0].id);
+    EXPECT_EQ(32824u, rows[internal::OpcUaNs0DataTypes::RowCount - 1].id);
+    const internal::OpcUaNs0DataTypes::Row* state = internal::OpcUaNs0DataTypes::ByNodeId("i=852");
+    ASSERT_NE(nullptr, state);
+    EXPECT_STREQ("ServerState", state->name);
+    EXPECT_EQ(29u, state->reaches);
+    EXPECT_EQ(state, internal::OpcUaNs0DataTypes::ByName("ServerState"));
+    for (const char* notOne : {"i=0852", "i=852 ", "ns=0;i=852", "i=", "i=85", "I=852"})
+        EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByNodeId(notOne));
+    EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByNodeId(nullptr));
+    EXPECT_EQ(nullptr, internal::OpcUaNs0DataTypes::ByName("serverstate"));
+}
+
+// ---- Load report ---------------------------------------------------------------------------
+
+namespace {
+
+// One line per report entry: "id kind count: example@line:column ..." (places: false
+// leaves out the "@line:column").
+std::string ReportText(const LoadReport& r, bool places = true) {
+    std::string out;
+    for (const LoadReport::Entry& e : r.Entries()) {
+        out += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
+               std::to_string(e.count) + ":";
+        for (const LoadReport::Example& x : e.examples) {
+            out += " " + x.name;
+            if (places) out += "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Every UAVariable and UAObject element of text is in the tree (its NodeId is the address
+// of a node) or counted in the report, once. Checked on a fresh handle.
+void ExpectEveryNodeAccountedFor(const std::string& text, const std::string& what) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    TiXmlDocument doc;
+    doc.Parse(buf.data(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* root = doc.FirstChildElement("UANodeSet");
+    if (doc.Error() || !root) return; // not a NodeSet: nothing to account for
+    unsigned long long variables = 0, objects = 0;
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const std::string name = e->Value();
+        const char* id = e->Attribute("NodeId");
+        if (name == "UAVariable") ++variables;
+        if (name == "UAObject" && !(id && std::string(id) == "i=85")) ++objects;
+    }
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, text)) << what << ": " << h.GetLoadError();
+    std::set<std::string> shownVariables, shownObjects;
+    std::vector<CTagNode*> work = {h.GetRoot()};
+    while (!work.empty()) {
+        CTagNode* n = work.back();
+        work.pop_back();
+        for (CTagNode* c = n->GetChild(); c; c = c->GetNext())
+            work.push_back(c);
+        const CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(n);
+        if (t && t->AddrText) (t->TypeText ? shownVariables : shownObjects).insert(t->AddrText);
+    }
+    const LoadReport& r = h.GetLoadReport();
+    EXPECT_EQ(variables, shownVariables.size() + r.Count(LoadItemKind::Variable)) << what << "\n"
+                                                                                  << ReportText(r);
+    EXPECT_EQ(objects, shownObjects.size() + r.Count(LoadItemKind::Object)) << what << "\n"
+                                                                            << ReportText(r);
+    for (const LoadReport::Entry& e : r.Entries())
+        EXPECT_LE(e.examples.size(), size_t(LoadReport::MaxExamples)) << e.reason->id;
+}
+
+std::string ReadSourceFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen((std::string(TAGSYMBOLS_SOURCE_DIR) + "/" + path).c_str(), "rb")) {
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            text.append(chunk, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(OpcUaReport, UnreachableFixtureSaysWhyTheTreeIsEmpty) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, LoadFile(h, "tests/sources/data/opcua_unreachable.xml")) << h.GetLoadError();
+    EXPECT_EQ("Root 0000\n  Objects 0000\n", Dump(h));
+    EXPECT_EQ("missing-node reference 1: ns=2;s=Site@10:3\n"
+              "object-not-reachable object 1: ns=1;s=Boiler@10:3\n"
+              "not-reachable variable 6: ns=1;s=Boiler.Temperature@17:3 "
+              "ns=1;s=Boiler.Pressure@20:3 ns=1;s=Boiler.Burner@26:3 ns=1;s=Boiler.Level@32:3 "
+              "ns=1;s=Boiler.Flow@38:3\n",
+              ReportText(h.GetLoadReport()));
+    EXPECT_STREQ("Not reachable from the Objects folder (i=85) through hierarchical references.",
+                 h.GetLoadReport().Entries()[2].reason->text);
+}
+
+TEST(OpcUaReport, EachWayOfLeavingANodeOutHasItsReason) {
+    std::string deep = TopObject("ns=1;s=D0", "D0", Ref("HasComponent", "ns=1;s=D1"));
+    for (int i = 1; i <= 32; ++i)
+        deep += Variable("ns=1;s=D" + std::to_string(i), "D" + std::to_string(i), "Int32", "",
+                         i < 32 ? Ref("HasComponent", "ns=1;s=D" + std::to_string(i + 1)) : "");
+    std::string wide;
+    for (int i = 0; i < 6002; ++i)
+        wide += Variable("ns=1;s=W" + std::to_string(i), "W" + std::to_string(i), "Int32", "",
+                         Inverse("HasComponent", "ns=1;s=Wide"));
+    const struct {
+        const char* what;
+        std::string body;
+        const char* report;
+    } cases[] = {
+        {"matrix and what lies below it",
+         TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=M")) +
+             Variable("ns=1;s=M", "M", "Int32", "ValueRank=\"2\" ArrayDimensions=\"2,2\"",
+                      Ref("HasProperty", "ns=1;s=P")) +
+             Variable("ns=1;s=P", "P", "Int32"),
+         "matrix variable 1: ns=1;s=M\nbelow-left-out variable 1: ns=1;s=P\n"},
+        {"names",
+         TopObject("ns=1;s=O", "O",
+                   Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B") +
+                       Ref("HasComponent", "ns=1;s=C")) +
+             "<UAVariable NodeId=\"ns=1;s=A\" DataType=\"Int32\"/>" +
+             Variable("ns=1;s=B", "..", "Int32") +
+             Variable("ns=1;s=C", std::string(300, 'c'), "Int32") +
+             "<UAVariable DataType=\"Int32\"><DisplayName>NoId</DisplayName></UAVariable>",
+         "no-node-id variable 1: NoId\nno-display-name variable 2: ns=1;s=A ns=1;s=B\n"
+         "name-too-long variable 1: ns=1;s=C\n"},
+        {"same names",
+         TopObject("ns=1;s=O", "O",
+                   Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B")) +
+             Variable("ns=1;s=A", "Speed", "Int32") + Variable("ns=1;s=B", "SPEED", "Float"),
+         "same-name variable 1: ns=1;s=A\n"},
+        {"method argument and missing parent",
+         TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=Gone")) +
+             "<UAMethod NodeId=\"ns=1;s=Run\"><DisplayName>Run</DisplayName></UAMethod>" +
+             Variable("ns=1;s=Args", "InputArguments", "Int32", "",
+                      Inverse("HasProperty", "ns=1;s=Run")) +
+             Variable("ns=1;s=X", "X", "Int32", "", Inverse("HasComponent", "ns=1;s=Elsewhere")),
+         "missing-node reference 2: ns=1;s=Gone ns=1;s=Elsewhere\n"
+         "method-argument variable 1: ns=1;s=Args\nnot-reachable variable 1: ns=1;s=X\n"},
+        {"depth", deep, "depth-limit variable 2: ns=1;s=D31 ns=1;s=D32\n"},
+        {"children limit",
+         TopObject("ns=1;s=Wide", "Wide", "") + wide +
+             Variable("ns=1;s=Below", "Below", "Int32", "",
+                      Inverse("HasComponent", "ns=1;s=W6001")),
+         "reference-limit variable 3: ns=1;s=W6000 ns=1;s=W6001 ns=1;s=Below\n"},
+    };
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(c.body))) << c.what;
+        // Names only: the lines and columns are checked on the fixture.
+        EXPECT_EQ(c.report, ReportText(h.GetLoadReport(), false)) << c.what;
+        ExpectEveryNodeAccountedFor(NodeSet(c.body), c.what);
+    }
+}
+
+TEST(OpcUaReport, NodeLimitIsReportedAndAFailedLoadKeepsTheLastReport) {
+    CTagHandleOpcUa::SetMaxLoadNodes(2); // O and A
+    CTagHandleOpcUa h;
+    ASSERT_EQ(
+        1, Load(h, NodeSet(TopObject("ns=1;s=O", "O",
+                                     Ref("HasComponent", "ns=1;s=A") +
+                                         Ref("HasComponent", "ns=1;s=B")) +
+                           Variable("ns=1;s=A", "A", "Int32") +
+                           Variable("ns=1;s=B", "B", "Int32", "", Ref("HasComponent", "ns=1;s=C")) +
+                           Variable("ns=1;s=C", "C", "Int32"))));
+    CTagHandleOpcUa::SetMaxLoadNodes(0);
+    EXPECT_EQ(2u, h.GetLoadReport().Count("node-limit"));
+    EXPECT_EQ(0, Load(h, "<UANodeSet><broken"));
+    EXPECT_EQ(2u, h.GetLoadReport().Count("node-limit"));
+    ASSERT_EQ(1, Load(h, kMachine));
+    EXPECT_EQ(0u, h.GetLoadReport().Count("node-limit"));
+    EXPECT_EQ(1u, h.GetLoadReport().Count("object-not-reachable")); // Lost
+}
+
+TEST(OpcUaReport, EveryVariableIsInTheTreeOrCountedOnSamplesFixturesSeedsAndGeneratedFiles) {
+    std::vector<std::string> files = {
+        "samples/machine_nodeset.xml", "tests/sources/data/opcua_export_traits.xml",
+        "tests/sources/data/opcua_server_traits.xml", "tests/sources/data/opcua_unreachable.xml"};
+    if (DIR* d = opendir((std::string(TAGSYMBOLS_SOURCE_DIR) + "/fuzz/seeds/nodeset").c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.')
+                files.push_back(std::string("fuzz/seeds/nodeset/") + entry->d_name);
+        closedir(d);
+    }
+    for (const std::string& f : files) {
+        const std::string text = ReadSourceFile(f);
+        ASSERT_FALSE(text.empty()) << f;
+        ExpectEveryNodeAccountedFor(text, f);
+    }
+    NodeSetShape plain;
+    plain.objects = 3;
+    plain.variables = 7000; // past the children limit
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(plain), "plain");
+    plain.inverseOnly = true;
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(plain), "stated by the children");
+    ExpectEveryNodeAccountedFor(GenerateNodeSet(RealisticNodeSetShape()), "realistic");
+    ExpectEveryNodeAccountedFor(kMachine, "machine");
 }

@@ -274,6 +274,34 @@ TEST_F(TagTreeWndTest, SortToggleFollowsTheAppliedOrder) {
     EXPECT_EQ(0, wnd.UpdateTree(2));
 }
 
+TEST_F(TagTreeWndTest, ShownHandlesKeepTheAppliedSortAndTheFilter) {
+    auto first = MakeHandle({"b.x : Int", "a.x : Int"});
+    Show(*first);
+    wnd.Sort(-1, 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2)); // ascending applied
+    wnd.SetFilter(L"x", 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    QSignalSpy listed(&wnd, &CTagTreeWnd::listed);
+
+    // A reloaded source in file order comes up in the order the user picked, filtered.
+    auto reloaded = MakeHandle({"d.y : Int", "c.x : Int", "e.x : Int", "f : Int"});
+    int doc = 0;
+    ASSERT_EQ(1, wnd.ShowHandles({{&doc, reloaded.get()}, {nullptr, nullptr}}, 2));
+    EXPECT_EQ((std::vector<std::wstring>{L"c", L"e"}), Names(TVI_ROOT));
+    EXPECT_EQ(1u, wnd.m_Handles.size());
+    EXPECT_EQ(&doc, wnd.GetSelectedDoc());
+    EXPECT_EQ(1, listed.count());
+    // The toggle goes on from the applied order.
+    wnd.Sort(-1, 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    EXPECT_EQ((std::vector<std::wstring>{L"e", L"c"}), Names(TVI_ROOT));
+
+    // Nothing to show: nothing listed, nothing kept.
+    EXPECT_EQ(0, wnd.ShowHandles({}, 2));
+    EXPECT_EQ(0u, Tree().GetCount());
+    EXPECT_TRUE(wnd.m_Handles.empty());
+}
+
 TEST_F(TagTreeWndTest, FilterThatMatchesNothingListsNothingAndClearsTheSelection) {
     auto handle = FiveLevels();
     Show(*handle);

@@ -49,11 +49,11 @@ TEST_F(ImportDialogTest, ToolbarWithoutAccountAndTagSharing) {
     ASSERT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ("Tag List", dialog.windowTitle());
     ASSERT_NE(nullptr, dialog.m_pToolBar);
-    EXPECT_NE(nullptr, dialog.m_pToolBar->FindCommand(1252));
-    EXPECT_NE(nullptr, dialog.m_pToolBar->FindCommand(859));
-    EXPECT_EQ(nullptr, dialog.m_pToolBar->FindCommand(1284));
-    EXPECT_EQ(nullptr, dialog.m_pToolBar->FindCommand(1259));
-    QAction* sync = dialog.m_pToolBar->FindCommand(1373);
+    EXPECT_NE(nullptr, dialog.m_pToolBar->FindCommand(CCommandToolBar::CMD_IMPORT));
+    EXPECT_NE(nullptr, dialog.m_pToolBar->FindCommand(CCommandToolBar::CMD_CLEAR));
+    EXPECT_EQ(nullptr, dialog.m_pToolBar->FindCommand(CCommandToolBar::CMD_ACCOUNT));
+    EXPECT_EQ(nullptr, dialog.m_pToolBar->FindCommand(CCommandToolBar::CMD_TAG_SHARING));
+    QAction* sync = dialog.m_pToolBar->FindCommand(CCommandToolBar::CMD_SYNC_SETUP);
     ASSERT_NE(nullptr, sync);
     EXPECT_FALSE(sync->isEnabled()); // the private document is not from a project
     EXPECT_NE(nullptr, dialog.findChild<QPushButton*>("ctl1"));

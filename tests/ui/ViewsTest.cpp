@@ -220,6 +220,19 @@ TEST_F(ViewTest, InitListsADocumentPresentAtCreation) {
     EXPECT_EQ(0u, view->GetTagTreeWnd()->m_Count);
 }
 
+TEST_F(ViewTest, EachCodesysViewInitListsItsOwnDocument) {
+    // Only the import document holds a source: the imported-tag view lists it at its first
+    // Init, the CODESYS view (over the empty CODESYS document) lists nothing.
+    ASSERT_EQ(1, GetCodesysDoc2()->LoadFile(Wide(WriteSymbolFile(scratch / "b.xml", "B", 3)),
+                                            garbage, 0));
+    auto imported = MakeView<CImportTagView>();
+    auto codesys = MakeView<CCodesysView>();
+    imported->InitCodesysSymbolsTree();
+    codesys->InitCodesysSymbolsTree();
+    EXPECT_EQ(4u, imported->GetTagTreeWnd()->m_Count);
+    EXPECT_EQ(0u, codesys->GetTagTreeWnd()->m_Count);
+}
+
 TEST_F(ViewTest, CodesysCommandStates) {
     auto view = MakeView<CCodesysView>();
     CCommandToolBar* bar = view->GetToolBar();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -22,4 +24,9 @@ public:
                     int status);
     // Counts what a load of subject left out, for --strict; each Run starts from nothing.
     static void NoteLeftOut(const std::string& subject, const LoadReport& report);
+    // Writes the file at path through a ReplacingFile (fill writes into it, a short write
+    // is caught at the end): Ok, or BadInput after Fail says why; the file at path is
+    // then as it was.
+    static int WriteFile(const std::string& path, std::ostream& err,
+                         const std::function<void(std::FILE*)>& fill);
 };

@@ -345,6 +345,28 @@ TEST_F(TagTreeWndTest, AHandleThatGrewPastTheArraysGetsLargerOnes) {
     EXPECT_EQ(capacity + 1, wnd.m_Count); // P and every n<i>
 }
 
+TEST_F(TagTreeWndTest, ScreenshotChecksSeeBlankWindowsAndCutTitles) {
+    QWidget blank;
+    blank.resize(200, 100);
+    blank.show();
+    uitest::Pump();
+    EXPECT_TRUE(uitest::Look(&blank, "check_blank").Blank());
+
+    auto handle = FiveLevels();
+    Show(*handle);
+    host.show();
+    uitest::Pump();
+    uitest::Seen seen = uitest::Look(&host, "check_tree");
+    EXPECT_FALSE(seen.Blank());
+    EXPECT_EQ((QStringList{"Name", "Type", "Address"}), seen.titles);
+    EXPECT_TRUE(seen.rows.contains("P"));
+    EXPECT_TRUE(seen.cut.isEmpty());
+    wnd.m_TreeCtrl.GetHeaderCtrl()->resizeSection(1, 12); // "Type" in 12 pixels
+    uitest::Pump();
+    seen = uitest::Look(&host, "check_cut");
+    EXPECT_EQ(QStringList{"column title Type"}, seen.cut);
+}
+
 TEST_F(TagTreeWndTest, HeaderClicksAndSelectionsReachTheParent) {
     auto handle = FiveLevels();
     Show(*handle);

@@ -409,11 +409,18 @@ TEST_F(TagbrowserTest, ClosedTabsComeBackFromTheViewMenu) {
 TEST_F(TagbrowserTest, Screenshot) {
     TagBrowserWindow::StartFiles files;
     files.Project = Wide(kSource + "/samples/bottling_project/BottlingLine.project");
-    files.Tables = {Wide(kSource + "/tests/document/data/plant.xml")};
+    files.Named = {Wide(kSource + "/samples/tag_tables/filler.keztag"),
+                   Wide(kSource + "/samples/tag_tables/palletizer.keztag")};
     Start(files);
     window->resize(1100, 700);
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(window.get(), "tagbrowser").isEmpty());
+    EXPECT_SEEN(uitest::Look(window.get(), "tagbrowser"), (QStringList{"Name", "Type", "Comment"}),
+                (QStringList{"Application", "GVL_IO", "iStartButton"}));
+    window->ShowFrame(1);
+    uitest::Pump();
+    EXPECT_SEEN(uitest::Look(window.get(), "tagbrowser_tables"),
+                (QStringList{"Name", "Type", "Address", "Comment"}),
+                (QStringList{"filler", "running", "valves[1]"}));
 }
 
 } // namespace

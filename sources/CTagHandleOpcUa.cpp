@@ -3,9 +3,7 @@
 #include "AnsiPath.h"
 #include "CTagHandleCodesys.h"
 #include "OpcUaNs0DataTypes.h"
-#include "XmlBufferParser.h"
-
-#include <tinyxml.h>
+#include "XmlDocument.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -173,6 +171,7 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> overflow;    // (parent, child) past the limit
     std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
     LoadReport report;
+    const internal::XmlDocument* doc = nullptr; // where the places of examples are found
     std::vector<unsigned long long> record; // scratch for a tag record (8-byte aligned)
 
 private:
@@ -356,12 +355,39 @@ bool Is(const char* text, int k) {
     return text && std::strcmp(text, Kw(k)) == 0;
 }
 
-bool IsNamed(const TiXmlElement* e, int k) {
-    return Is(e->Value(), k);
+using internal::XmlDocument;
+typedef pugi::xml_node Element;
+
+bool IsNamed(Element e, int k) {
+    return e && Is(e.name(), k);
 }
 
-const char* Attr(const TiXmlElement* e, int k) {
-    return e->Attribute(Kw(k));
+const char* Attr(Element e, int k) {
+    return XmlDocument::Attribute(e, Kw(k));
+}
+
+Element First(Element e) {
+    return XmlDocument::FirstElement(e);
+}
+
+Element Next(Element e) {
+    return XmlDocument::NextElement(e);
+}
+
+// The first child element named by keyword k, and the next sibling of that name.
+Element FirstNamed(Element parent, int k) {
+    return XmlDocument::Child(parent, Kw(k));
+}
+
+Element NextNamed(Element e, int k) {
+    do
+        e = Next(e);
+    while (e && !IsNamed(e, k));
+    return e;
+}
+
+const char* TextOf(Element e) {
+    return XmlDocument::Text(e);
 }
 
 // Decimal value of an attribute as the C runtime reads it, clamped to long.
@@ -729,37 +755,55 @@ int CTagHandleOpcUa::LoadXml(const char* path) {
 }
 
 int CTagHandleOpcUa::LoadBuffer(long len, char* buf) {
+    if (!buf || len < 1) return SetLoadError("empty input");
     try {
-        TiXmlDocument doc;
-        if (!internal::XmlBufferParser::Parse(buf, len, doc, m_LoadError, sizeof m_LoadError,
-                                              &m_LoadErrorRow, &m_LoadErrorColumn))
-            return 0;
-        return LoadXml(&doc);
+        XmlDocument doc;
+        if (!doc.Parse(buf, len)) return SetLoadError(doc.Error(), doc.ErrorRow(), doc.ErrorColumn());
+        return Load(doc);
     } catch (const std::bad_alloc&) {
         return SetLoadError("out of memory");
     }
 }
 
+int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
+    if (!doc) return SetLoadError("no document");
+    try {
+        XmlDocument copy;
+        if (!copy.Adopt(*doc)) return SetLoadError(copy.Error());
+        return Load(copy);
+    } catch (const std::bad_alloc&) {
+        return SetLoadError("out of memory");
+    }
+}
+
+void CTagHandleOpcUa::Report(const LoadReport::Reason* reason, const char* name,
+                             pugi::xml_node_struct* element) {
+    // The place is looked up for the examples the report keeps only.
+    int line = 0, column = 0;
+    bool examples = true;
+    for (const LoadReport::Entry& e : m_Load->report.Entries())
+        if (e.reason == reason) examples = e.examples.size() < LoadReport::MaxExamples;
+    if (examples && m_Load->doc) m_Load->doc->Position(Element(element), &line, &column);
+    m_Load->report.Add(reason, name, line, column);
+}
+
 // The first inverse HasSubtype reference of a type node (its supertype), or null.
-static const char* SuperTypeOf(const TiXmlElement* e, const OpcUaLoad& load) {
-    for (const TiXmlElement* c = e->FirstChildElement(Kw(kReferences)); c;
-         c = c->NextSiblingElement(Kw(kReferences))) {
-        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
-             r = r->NextSiblingElement(Kw(kReference))) {
+static const char* SuperTypeOf(Element e, const OpcUaLoad& load) {
+    for (Element c = FirstNamed(e, kReferences); c; c = NextNamed(c, kReferences)) {
+        for (Element r = FirstNamed(c, kReference); r; r = NextNamed(r, kReference)) {
             const char* type = Attr(r, kReferenceType);
             if (!type || !Is(Attr(r, kIsForward), kFalse)) continue;
             auto alias = load.aliasText.find(type);
             if (alias != load.aliasText.end()) type = alias->second;
-            if ((Is(type, kHasSubtype) || std::strcmp(type, "i=45") == 0) && r->GetText())
-                return r->GetText();
+            if ((Is(type, kHasSubtype) || std::strcmp(type, "i=45") == 0) && TextOf(r))
+                return TextOf(r);
         }
     }
     return nullptr;
 }
 
-static const char* DisplayNameOf(const TiXmlElement* e) {
-    const TiXmlElement* d = e->FirstChildElement(Kw(kDisplayName));
-    return d ? d->GetText() : nullptr;
+static const char* DisplayNameOf(Element e) {
+    return TextOf(FirstNamed(e, kDisplayName));
 }
 
 // What a ReferenceType text stands for: HasComponent (also HasOrderedComponent and the
@@ -794,16 +838,15 @@ static unsigned char KindOf(const char* type, OpcUaLoad& load) {
     return kind;
 }
 
-void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
+void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
+    const Element e(element);
     UaNode_ n = {};
     n.Variable = IsNamed(e, kUAVariable);
     n.NodeId = Attr(e, kNodeId);
-    n.Line = e->Row();
-    n.Column = e->Column();
+    n.Element = element;
     if (!n.NodeId) {
         const ReasonPair& r = kNoNodeId;
-        m_Load->report.Add(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), n.Line,
-                           n.Column);
+        Report(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), element);
         return;
     }
     if (n.Variable) {
@@ -821,17 +864,16 @@ void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
         n.DataType = ResolveDataType(Attr(e, kDataType));
     }
     const uint32_t index = uint32_t(m_NodeList.size());
-    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    for (Element c = First(e); c; c = Next(c)) {
         if (IsNamed(c, kDisplayName)) {
-            n.DisplayName = c->GetText();
+            n.DisplayName = TextOf(c);
             continue;
         }
         if (!IsNamed(c, kReferences)) continue;
-        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
-             r = r->NextSiblingElement(Kw(kReference))) {
+        for (Element r = FirstNamed(c, kReference); r; r = NextNamed(r, kReference)) {
             const unsigned char kind = KindOf(Attr(r, kReferenceType), *m_Load);
             if (kind == kRefNone) continue;
-            const char* target = r->GetText();
+            const char* target = TextOf(r);
             if (!target) continue;
             // IsForward="true" says what a missing attribute says: a forward reference
             // (a child); any other value marks the reference to the parent.
@@ -880,7 +922,7 @@ void CTagHandleOpcUa::LinkUaNodes() {
     auto missing = [&](const OpcUaLoad::Edge& e) {
         if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.count(e.other)) return;
         const UaNode_& n = m_NodeList[e.node];
-        load.report.Add(&kMissingNode, e.other, n.Line, n.Column);
+        Report(&kMissingNode, e.other, n.Element);
     };
     for (const OpcUaLoad::Edge& e : load.forward) {
         auto it = load.nodeById.find(e.other);
@@ -921,9 +963,8 @@ void CTagHandleOpcUa::LinkUaNodes() {
     }
 }
 
-int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
-    if (!doc) return SetLoadError("no document");
-    const TiXmlElement* root = doc->FirstChildElement(Kw(kUANodeSet));
+int CTagHandleOpcUa::Load(const XmlDocument& doc) {
+    Element root = XmlDocument::Child(doc.Root(), Kw(kUANodeSet));
     if (!root) return SetLoadError("not a NodeSet (no UANodeSet element)");
     const size_t aliasMark = m_AliasList.size();
     std::vector<unsigned char> oldCodes;
@@ -935,6 +976,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         EndLoad();
         m_Load = new OpcUaLoad(GetMaxLoadNodes());
         OpcUaLoad& load = *m_Load;
+        load.doc = &doc;
         for (AliasInfo_* a : m_AliasList) {
             load.aliasByName.emplace(a->Name, a);
             load.aliasByNodeId[a->NodeId] = a;
@@ -944,19 +986,19 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         typesSaved = true;
 
         // The file's aliases first: reference types and supertypes may be written with them.
-        const TiXmlElement* aliases = root->FirstChildElement(Kw(kAliases));
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
-             a = a->NextSiblingElement(Kw(kAlias))) {
+        Element aliases = FirstNamed(root, kAliases);
+        for (Element a = FirstNamed(aliases, kAlias); a; a = NextNamed(a, kAlias)) {
             const char* name = Attr(a, kAlias);
-            if (name && a->GetText()) load.aliasText.emplace(name, a->GetText());
+            if (name && TextOf(a)) load.aliasText.emplace(name, TextOf(a));
         }
 
         // Data types and reference types; objects and variables are kept for later, the
         // NodeIds of other nodes are remembered (references to them are not missing nodes).
-        std::vector<const TiXmlElement*> nodes, dataTypes;
-        for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        std::vector<pugi::xml_node_struct*> nodes;
+        std::vector<Element> dataTypes;
+        for (Element e = First(root); e; e = Next(e)) {
             if (IsNamed(e, kUAObject) || IsNamed(e, kUAVariable)) {
-                nodes.push_back(e);
+                nodes.push_back(e.internal_object());
                 continue;
             }
             const char* nodeId = Attr(e, kNodeId);
@@ -967,9 +1009,9 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
                 const char* super = SuperTypeOf(e, load);
                 const char* name = DisplayNameOf(e);
                 m_DataTypes[nodeId] = DataType_{super ? super : "", name ? name : ""};
-            } else if (std::strcmp(e->Value(), "UAReferenceType") == 0) {
+            } else if (std::strcmp(e.name(), "UAReferenceType") == 0) {
                 if (const char* super = SuperTypeOf(e, load)) load.refSuper.emplace(nodeId, super);
-            } else if (std::strcmp(e->Value(), "UAMethod") == 0) {
+            } else if (std::strcmp(e.name(), "UAMethod") == 0) {
                 load.methodIds.insert(nodeId);
             }
         }
@@ -977,7 +1019,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         for (AliasInfo_* a : m_AliasList)
             a->Code = static_cast<unsigned char>(ChainCode(a->NodeId));
         // A record per named data type, typed through its supertype chain.
-        for (const TiXmlElement* e : dataTypes) {
+        for (Element e : dataTypes) {
             const char* name = DisplayNameOf(e);
             if (name)
                 AppendAlias(static_cast<unsigned char>(ChainCode(Attr(e, kNodeId))), name,
@@ -985,10 +1027,9 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         }
         // Aliases: names for NodeIds, typed through their chains. One whose NodeId is not a
         // built-in type is skipped when its name already stands for a known type.
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
-             a = a->NextSiblingElement(Kw(kAlias))) {
+        for (Element a = FirstNamed(aliases, kAlias); a; a = NextNamed(a, kAlias)) {
             const char* name = Attr(a, kAlias);
-            const char* nodeId = a->GetText();
+            const char* nodeId = TextOf(a);
             if (!name || !nodeId) continue;
             if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) continue;
             AppendAlias(static_cast<unsigned char>(ChainCode(nodeId)), name, nodeId);
@@ -997,7 +1038,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         // Objects and variables, then their children from the references of both ends.
         m_NodeList.clear();
         m_NodeList.reserve(nodes.size());
-        for (const TiXmlElement* e : nodes)
+        for (pugi::xml_node_struct* e : nodes)
             ReadUaNode(e);
         LinkUaNodes();
 
@@ -1082,7 +1123,7 @@ void CTagHandleOpcUa::ReportLeftOut() {
         if (n.Placed || std::strcmp(n.NodeId, kObjectsFolder) == 0) continue;
         unsigned char cause = n.Cause;
         if (!reached[i] && cause != kCauseMethod && cause != kCauseMatrix) cause = kCauseNone;
-        load.report.Add(ReasonOf(cause, n.Variable), n.NodeId, n.Line, n.Column);
+        Report(ReasonOf(cause, n.Variable), n.NodeId, n.Element);
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // Timing shared by the loader benchmarks, which measure a load against the bare TinyXML
-// parse of the same bytes.
+// and pugixml parses of the same bytes.
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -33,6 +34,17 @@ inline double BareParseSeconds(const std::string& text, std::vector<char>& buf) 
     auto t1 = Clock::now();
     std::copy(text.begin(), text.end(), buf.begin());
     return Seconds(t0, t1);
+}
+
+// Seconds pugixml alone takes to parse text (its default options, from a copy of the
+// bytes, as the loaders' parse does).
+inline double BarePugiParseSeconds(const std::string& text) {
+    auto t0 = Clock::now();
+    {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
+    }
+    return Seconds(t0, Clock::now());
 }
 
 } // namespace loadtiming

@@ -172,7 +172,7 @@ public:
     std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
     LoadReport report;
     const internal::XmlDocument* doc = nullptr; // where the places of examples are found
-    std::vector<unsigned long long> record; // scratch for a tag record (8-byte aligned)
+    std::vector<unsigned long long> record;     // scratch for a tag record (8-byte aligned)
 
 private:
     struct ChildKey {
@@ -758,7 +758,8 @@ int CTagHandleOpcUa::LoadBuffer(long len, char* buf) {
     if (!buf || len < 1) return SetLoadError("empty input");
     try {
         XmlDocument doc;
-        if (!doc.Parse(buf, len)) return SetLoadError(doc.Error(), doc.ErrorRow(), doc.ErrorColumn());
+        if (!doc.Parse(buf, len))
+            return SetLoadError(doc.Error(), doc.ErrorRow(), doc.ErrorColumn());
         return Load(doc);
     } catch (const std::bad_alloc&) {
         return SetLoadError("out of memory");

@@ -48,12 +48,12 @@ public:
         const char* DisplayName; // null when the node has none
         AliasInfo_*
             DataType; // never null for variables (BaseDataType when not given); null for objects
-        unsigned char DimCount; // 1 when the variable has a dimension, else 0
-        u16 Dimension;          // element count of that dimension
-        unsigned char ArrExp;   // array expansion: 1 array, 2 its element, 0 none
-        bool Variable;          // a UAVariable (else a UAObject)
-        unsigned char Cause;    // why the node is not in the tree, 0 while it may be
-        unsigned Placed;        // tree nodes that hold its record now
+        unsigned char DimCount;         // 1 when the variable has a dimension, else 0
+        u16 Dimension;                  // element count of that dimension
+        unsigned char ArrExp;           // array expansion: 1 array, 2 its element, 0 none
+        bool Variable;                  // a UAVariable (else a UAObject)
+        unsigned char Cause;            // why the node is not in the tree, 0 while it may be
+        unsigned Placed;                // tree nodes that hold its record now
         pugi::xml_node_struct* Element; // its element in the parsed document
     };
 

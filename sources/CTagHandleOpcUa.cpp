@@ -366,14 +366,6 @@ const char* Attr(Element e, int k) {
     return XmlDocument::Attribute(e, Kw(k));
 }
 
-Element First(Element e) {
-    return XmlDocument::FirstElement(e);
-}
-
-Element Next(Element e) {
-    return XmlDocument::NextElement(e);
-}
-
 // The first child element named by keyword k, and the next sibling of that name.
 Element FirstNamed(Element parent, int k) {
     return XmlDocument::Child(parent, Kw(k));
@@ -381,7 +373,7 @@ Element FirstNamed(Element parent, int k) {
 
 Element NextNamed(Element e, int k) {
     do
-        e = Next(e);
+        e = XmlDocument::NextElement(e);
     while (e && !IsNamed(e, k));
     return e;
 }
@@ -865,7 +857,7 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
         n.DataType = ResolveDataType(Attr(e, kDataType));
     }
     const uint32_t index = uint32_t(m_NodeList.size());
-    for (Element c = First(e); c; c = Next(c)) {
+    for (Element c = XmlDocument::FirstElement(e); c; c = XmlDocument::NextElement(c)) {
         if (IsNamed(c, kDisplayName)) {
             n.DisplayName = TextOf(c);
             continue;
@@ -997,7 +989,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
         // NodeIds of other nodes are remembered (references to them are not missing nodes).
         std::vector<pugi::xml_node_struct*> nodes;
         std::vector<Element> dataTypes;
-        for (Element e = First(root); e; e = Next(e)) {
+        for (Element e = XmlDocument::FirstElement(root); e; e = XmlDocument::NextElement(e)) {
             if (IsNamed(e, kUAObject) || IsNamed(e, kUAVariable)) {
                 nodes.push_back(e.internal_object());
                 continue;

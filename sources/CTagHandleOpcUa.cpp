@@ -351,8 +351,10 @@ const char* Kw(int k) {
     return CTagHandleOpcUa::Symbol[k];
 }
 
-bool Is(const char* text, int k) {
-    return text && std::strcmp(text, Kw(k)) == 0;
+// Most names met differ from a keyword in their first letter: that is checked first.
+inline bool Is(const char* text, int k) {
+    const char* kw = Kw(k);
+    return text && text[0] == kw[0] && std::strcmp(text, kw) == 0;
 }
 
 using internal::XmlDocument;
@@ -831,11 +833,30 @@ static unsigned char KindOf(const char* type, OpcUaLoad& load) {
     return kind;
 }
 
+// The values of the attributes named by keys (keyword positions), each the first of its
+// name (null when absent), read in one pass over the element's attributes.
+template <size_t N> void ReadAttributes(Element e, const int (&keys)[N], const char* (&values)[N]) {
+    for (const char*& v : values)
+        v = nullptr;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (size_t i = 0; i < N; ++i) {
+            if (!values[i] && Is(name, keys[i])) {
+                values[i] = a.value();
+                break;
+            }
+        }
+    }
+}
+
 void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
     const Element e(element);
     UaNode_ n = {};
     n.Variable = IsNamed(e, kUAVariable);
-    n.NodeId = Attr(e, kNodeId);
+    static const int kNodeKeys[] = {kNodeId, kDataType, kArrayDimensions, kValueRank, kArrExp};
+    const char* attr[5];
+    ReadAttributes(e, kNodeKeys, attr);
+    n.NodeId = attr[0];
     n.Element = element;
     if (!n.NodeId) {
         const ReasonPair& r = kNoNodeId;
@@ -843,8 +864,8 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
         return;
     }
     if (n.Variable) {
-        if (const char* dims = Attr(e, kArrayDimensions)) {
-            const char* rank = Attr(e, kValueRank);
+        if (const char* dims = attr[2]) {
+            const char* rank = attr[3];
             if (rank && rank[0] != '1') n.Cause = kCauseMatrix;
             // "0" (length unknown) and counts a 16-bit bound cannot hold leave the variable
             // without a dimension; it stays addressable as a whole.
@@ -852,9 +873,8 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
             n.DimCount = 1;
             n.Dimension = count >= 1 && count <= 0xFFFF ? u16(count) : 0;
         }
-        if (const char* exp = Attr(e, kArrExp))
-            n.ArrExp = static_cast<unsigned char>(ReadNumber(exp));
-        n.DataType = ResolveDataType(Attr(e, kDataType));
+        if (const char* exp = attr[4]) n.ArrExp = static_cast<unsigned char>(ReadNumber(exp));
+        n.DataType = ResolveDataType(attr[1]);
     }
     const uint32_t index = uint32_t(m_NodeList.size());
     for (Element c = XmlDocument::FirstElement(e); c; c = XmlDocument::NextElement(c)) {
@@ -864,14 +884,16 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
         }
         if (!IsNamed(c, kReferences)) continue;
         for (Element r = FirstNamed(c, kReference); r; r = NextNamed(r, kReference)) {
-            const unsigned char kind = KindOf(Attr(r, kReferenceType), *m_Load);
+            static const int kReferenceKeys[] = {kReferenceType, kIsForward};
+            const char* ref[2];
+            ReadAttributes(r, kReferenceKeys, ref);
+            const unsigned char kind = KindOf(ref[0], *m_Load);
             if (kind == kRefNone) continue;
             const char* target = TextOf(r);
             if (!target) continue;
             // IsForward="true" says what a missing attribute says: a forward reference
             // (a child); any other value marks the reference to the parent.
-            const char* forward = Attr(r, kIsForward);
-            if (forward && !Is(forward, kTrue)) {
+            if (ref[1] && !Is(ref[1], kTrue)) {
                 n.ParentId = target;
                 m_Load->inverse.push_back({target, index, kind});
             } else {
@@ -886,29 +908,50 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
 void CTagHandleOpcUa::LinkUaNodes() {
     OpcUaLoad& load = *m_Load;
     const uint32_t objects = uint32_t(m_NodeList.size()); // the Objects folder
-    // The parent end of a reference: the Objects folder, a record, or none.
+    // The parent end of a reference: the Objects folder, a record, or none. Children that
+    // state their parent mostly follow each other: the last answer is tried first.
+    const char* lastId = nullptr;
+    uint32_t lastIndex = 0;
     auto indexOf = [&](const char* id, uint32_t* out) {
-        if (std::strcmp(id, kObjectsFolder) == 0) {
-            *out = objects;
+        if (lastId && std::strcmp(id, lastId) == 0) {
+            *out = lastIndex;
             return true;
         }
-        auto it = load.nodeById.find(id);
-        if (it == load.nodeById.end()) return false;
-        *out =
-            std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects : it->second;
+        if (std::strcmp(id, kObjectsFolder) == 0) {
+            *out = objects;
+        } else {
+            auto it = load.nodeById.find(id);
+            if (it == load.nodeById.end()) return false;
+            *out = std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects
+                                                                                   : it->second;
+        }
+        lastId = id;
+        lastIndex = *out;
         return true;
     };
     // (parent, child) pairs: the parents' own references first, then those the children
-    // state, in document order; a reference stated on both ends counts once.
+    // state, in document order; a reference stated twice (on both ends) counts once. Most
+    // nodes have one parent: pairs are looked up in a set only for those with more.
+    const uint32_t none = ~0u;
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     pairs.reserve(load.forward.size() + load.inverse.size());
+    std::vector<uint32_t> onlyParent(objects, none);
     std::unordered_set<unsigned long long> seen;
-    seen.reserve(load.forward.size() + load.inverse.size());
+    auto key = [](uint32_t parent, uint32_t child) {
+        return (static_cast<unsigned long long>(parent) << 32) | child;
+    };
     auto link = [&](uint32_t parent, uint32_t child, unsigned char kind) {
         // Organizes places nodes under objects only.
         if (kind == kRefOrganizes && parent != objects && m_NodeList[parent].Variable) return;
-        if (seen.insert((static_cast<unsigned long long>(parent) << 32) | child).second)
-            pairs.emplace_back(parent, child);
+        uint32_t& only = onlyParent[child];
+        if (only == parent) return;
+        if (only != none) {
+            seen.insert(key(only, child));
+            if (!seen.insert(key(parent, child)).second) return;
+        } else {
+            only = parent;
+        }
+        pairs.emplace_back(parent, child);
     };
     // A reference to a node the file does not hold (the Objects folder and the nodes that
     // are not walked aside) is reported; a variable whose parent is a method is an argument.
@@ -1031,6 +1074,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
         // Objects and variables, then their children from the references of both ends.
         m_NodeList.clear();
         m_NodeList.reserve(nodes.size());
+        load.nodeById.reserve(nodes.size());
         for (pugi::xml_node_struct* e : nodes)
             ReadUaNode(e);
         LinkUaNodes();

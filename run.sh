@@ -11,8 +11,8 @@ if [ "${1:-}" != "--cli" ] && [ -z "${CI:-}" ] && { [ -n "${DISPLAY:-}" ] || [ -
     exec build/apps/tagbrowser/tagbrowser \
         --project samples/bottling_project/BottlingLine.project \
         --import samples/bottling_line.xml \
-        --table tests/document/data/plant.xml --table tests/document/data/pumps.xml \
-        --opcua samples/machine_nodeset.xml --opcua samples/machine_tags.csv
+        samples/tag_tables/filler.keztag samples/tag_tables/palletizer.keztag \
+        samples/machine_nodeset.xml samples/machine_tags.csv
 fi
 cmake --build build -j "$(nproc)" --target tagtool
 ./scripts/demo.sh build/apps/tagtool/tagtool

@@ -1,7 +1,7 @@
 #pragma once
 
-// Timing shared by the loader benchmarks, which measure a load against the bare TinyXML
-// and pugixml parses of the same bytes.
+// Timing shared by the loader benchmarks, which measure a load against a bare parse of the
+// same bytes: pugixml (what the loaders parse with) and TinyXML (what hosts may hand over).
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -36,9 +36,8 @@ inline double BareParseSeconds(const std::string& text, std::vector<char>& buf) 
     return Seconds(t0, t1);
 }
 
-// Seconds pugixml alone takes to parse text (its default options, from a copy of the
-// bytes, as the loaders' parse does).
-inline double BarePugiParseSeconds(const std::string& text) {
+// Seconds pugixml alone takes to parse text (copied into its own buffer, as a load does).
+inline double PugiParseSeconds(const std::string& text) {
     auto t0 = Clock::now();
     {
         pugi::xml_document doc;

@@ -24,7 +24,7 @@ void LoadVersusParse(benchmark::State& state, const std::string& text) {
     double parse = 0, pugi = 0, load = 0;
     unsigned nodes = 0;
     for (auto _ : state) {
-        pugi += loadtiming::BarePugiParseSeconds(text);
+        pugi += loadtiming::PugiParseSeconds(text);
         parse += loadtiming::BareParseSeconds(text, buf);
         auto h = std::make_unique<CTagHandleOpcUa>();
         auto t2 = Clock::now();

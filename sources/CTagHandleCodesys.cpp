@@ -361,54 +361,63 @@ private:
 // variable and folder, flat in the number of siblings.
 class ScopeNames {
 public:
-    CTagNode* Find(const CTagNode* parent, const char* name) const {
-        if (m_Slots.empty()) return nullptr;
-        const size_t h = Hash(parent, name), mask = m_Slots.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& s = m_Slots[i];
-            if (!s.node) return nullptr;
-            if (s.hash == h && s.parent == parent && std::strcmp(s.name, name) == 0) return s.node;
-        }
-    }
-
-    void Insert(const CTagNode* parent, const char* name, CTagNode* node) {
-        if ((m_Used + 1) * 2 > m_Slots.size()) Grow();
-        Place({Hash(parent, name), parent, name, node});
-        ++m_Used;
-    }
-
-private:
-    struct Slot {
-        size_t hash;
-        const CTagNode* parent;
-        const char* name;
-        CTagNode* node;
-    };
-
     static size_t Hash(const CTagNode* parent, const char* name) {
         size_t h = size_t(reinterpret_cast<uintptr_t>(parent)) * 0x9E3779B97F4A7C15ull;
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
             h = (h ^ *p) * 0x100000001B3ull;
         return h ^ (h >> 29);
     }
+    // Never 0, which marks a free slot.
+    static uint32_t Tag(size_t h) { return uint32_t(h >> 32) | 1u; }
 
-    void Place(const Slot& slot) {
-        const size_t mask = m_Slots.size() - 1;
-        size_t i = slot.hash & mask;
-        while (m_Slots[i].node)
+    CTagNode* Find(const CTagNode* parent, const char* name) const {
+        if (m_Tags.empty()) return nullptr;
+        const size_t h = Hash(parent, name), mask = m_Tags.size() - 1;
+        const uint32_t tag = Tag(h);
+        for (size_t i = h & mask; m_Tags[i]; i = (i + 1) & mask) {
+            const Entry& e = m_Entries[i];
+            if (m_Tags[i] == tag && e.parent == parent && std::strcmp(e.name, name) == 0)
+                return e.node;
+        }
+        return nullptr;
+    }
+
+    void Insert(const CTagNode* parent, const char* name, CTagNode* node) {
+        if ((m_Used + 1) * 2 > m_Tags.size()) Grow();
+        const size_t h = Hash(parent, name);
+        Place(Tag(h), h, {parent, name, node});
+        ++m_Used;
+    }
+
+private:
+    struct Entry {
+        const CTagNode* parent;
+        const char* name;
+        CTagNode* node;
+    };
+
+    void Place(uint32_t tag, size_t h, const Entry& e) {
+        const size_t mask = m_Tags.size() - 1;
+        size_t i = h & mask;
+        while (m_Tags[i])
             i = (i + 1) & mask;
-        m_Slots[i] = slot;
+        m_Tags[i] = tag;
+        m_Entries[i] = e;
     }
 
     void Grow() {
-        std::vector<Slot> old(m_Slots.empty() ? 1024 : m_Slots.size() * 2,
-                              Slot{0, nullptr, nullptr, nullptr});
-        old.swap(m_Slots);
-        for (const Slot& s : old)
-            if (s.node) Place(s);
+        std::vector<uint32_t> tags(m_Tags.empty() ? 4096 : m_Tags.size() * 2, 0);
+        std::vector<Entry> entries(tags.size());
+        tags.swap(m_Tags);
+        entries.swap(m_Entries);
+        for (size_t i = 0; i < tags.size(); ++i)
+            if (tags[i]) Place(tags[i], Hash(entries[i].parent, entries[i].name), entries[i]);
     }
 
-    std::vector<Slot> m_Slots;
+    // The probes read only the tags (4 bytes a slot, so that they stay in the cache); the
+    // entries beside them are read when a tag matches.
+    std::vector<uint32_t> m_Tags;
+    std::vector<Entry> m_Entries;
     size_t m_Used = 0;
 };
 
@@ -423,8 +432,18 @@ struct LoadContext {
     bool varAdded = false;
     unsigned long long budget = g_MaxLoadNodes;
     std::vector<unsigned long long> record; // scratch for the tag record (8-byte aligned)
-    ScopeNames scopes;
-    bool duplicate = false; // the variable's name is taken in its scope
+    ScopeNames folders;                     // folders by scope, looked up as each folder is met
+    // Variables and folders in the order they were placed, checked for names taken
+    // earlier in their scope once the walk is done (one pass that stays in the cache).
+    struct Placed {
+        const CTagNode* parent;
+        const char* name;
+        CTagNode* node;
+        Element at;
+    };
+    std::vector<Placed> placed;
+    bool duplicate = false; // the variable took the place of a same-named node
+    Element at;             // the variable's Node element
     bool cut = false;       // some of the variable's members were left out
 
     CTagNode*& Last(int l) { return last[l + 1]; }
@@ -774,20 +793,12 @@ void SkipTypedNodes(Skips& skips, Element top, const Reason& reason) {
     }
 }
 
-// The parent a node at level (or depth) l will get when added from the context's last
-// nodes, as TravelToAddNode and AddFolder place it.
-CTagNode* ParentAt(LoadContext& ctx, int l) {
-    if (l > ctx.level) return ctx.Last(ctx.level);
-    if (ctx.Last(l)) return ctx.Last(l)->GetParent();
-    return l >= 1 ? ctx.Last(l - 1) : nullptr;
-}
-
 // Adds a folder node at the context's depth, or finds the earlier node of exactly that name
 // in the same scope (they are one folder); null when nothing could be added.
 CTagNode* AddFolder(LoadContext& ctx, Element e, const char* name, CTagNode** resume) {
     CTagNode* parent =
         ctx.Last(ctx.depth) ? ctx.Last(ctx.depth)->GetParent() : ctx.Last(ctx.depth - 1);
-    if (CTagNode* same = ctx.scopes.Find(parent, name)) {
+    if (CTagNode* same = ctx.folders.Find(parent, name)) {
         // Later siblings are appended after the real last one again once this is done.
         if (ctx.Last(ctx.depth) != same) *resume = ctx.Last(ctx.depth);
         ctx.Last(ctx.depth) = same;
@@ -811,11 +822,68 @@ CTagNode* AddFolder(LoadContext& ctx, Element e, const char* name, CTagNode** re
         node->SetMask(hidden ? 0xC000u : 0x8000u, 0);
         ++ctx.handle->m_NodeCount;
         --ctx.budget;
-        ctx.scopes.Insert(node->GetParent(), name, node);
+        ctx.folders.Insert(node->GetParent(), name, node);
+        ctx.placed.push_back({node->GetParent(), name, node, e});
     }
     ctx.Last(ctx.depth) = node;
     ctx.level = ctx.depth;
     return node;
+}
+
+// After the walk: a variable or folder placed where an earlier node of exactly its name
+// stands in the same scope can never be found by a reference. It is removed with all it
+// holds, and its typed Nodes are counted as shadowed.
+void RemoveShadowed(CTagHandle& h, const std::vector<LoadContext::Placed>& placed, Skips& skips) {
+    // One table of tag and index per slot, sized once; the slot of an entry a few places
+    // ahead is fetched early, so that the probes do not wait on memory one by one.
+    const size_t n = placed.size();
+    size_t room = 16;
+    while (room < 2 * n)
+        room *= 2;
+    const size_t mask = room - 1;
+    std::vector<uint64_t> slots(room, 0);
+    std::vector<size_t> hashes(n);
+    for (size_t i = 0; i < n; ++i)
+        hashes[i] = ScopeNames::Hash(placed[i].parent, placed[i].name);
+    std::unordered_set<const CTagNode*> gone; // nodes of subtrees already removed
+    const size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+        const LoadContext::Placed& p = placed[i];
+        if (!gone.empty() && gone.count(p.node)) continue;
+        const uint64_t tag = uint64_t(ScopeNames::Tag(hashes[i])) << 32;
+        size_t k = hashes[i] & mask;
+        bool shadowed = false;
+        for (; slots[k]; k = (k + 1) & mask) {
+            if ((slots[k] & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+            const LoadContext::Placed& q = placed[size_t(slots[k] & 0xFFFFFFFF) - 1];
+            if (q.parent == p.parent && std::strcmp(q.name, p.name) == 0) {
+                shadowed = true;
+                break;
+            }
+        }
+        if (!shadowed) {
+            slots[k] = tag | uint64_t(i + 1);
+            continue;
+        }
+        // A reference finds only the earlier node: this one and all it holds go.
+        std::vector<CTagNode*> subtree = {p.node};
+        for (size_t j = 0; j < subtree.size(); ++j)
+            for (CTagNode* c = subtree[j]->GetChild(); c; c = c->GetNext())
+                subtree.push_back(c);
+        gone.insert(subtree.begin(), subtree.end());
+        h.m_NodeCount -= unsigned(subtree.size());
+        if (CTagHandle::GetTagInfo(p.node)) skips.Add(kDuplicateName, p.name, p.at);
+        SkipTypedNodes(skips, p.at, kDuplicateName);
+        CTagNode** link =
+            p.node->GetParent() ? &p.node->GetParent()->m_Child : &h.GetRoot()->m_Next;
+        while (*link && *link != p.node)
+            link = &(*link)->m_Next;
+        if (!*link) continue; // the root node itself always comes first
+        *link = p.node->m_Next;
+        p.node->m_Next = nullptr;
+        delete p.node;
+    }
 }
 
 } // namespace
@@ -893,6 +961,7 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
                 ctx.pendingAddr = useAddr ? addr : nullptr;
                 ctx.skipBelow = -1;
                 ctx.varAdded = ctx.duplicate = ctx.cut = false;
+                ctx.at = cur;
                 // A variable whose walk cannot fit what is left of the node limit is left
                 // out whole rather than cut somewhere inside.
                 const CTagHandleType::VarType* declared = types.FindType(type, 0);
@@ -933,6 +1002,7 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
             resume[ctx.depth] = nullptr;
             cur = Next(cur);
         }
+        RemoveShadowed(*this, ctx.placed, skips);
     }
     m_CodePage = 65001;
     m_DirectAddr = directAddress;
@@ -955,17 +1025,6 @@ int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTrav
         c->skipBelow = level;
         c->cut = para->Level > 0;
         return 0;
-    }
-    // A variable named like an earlier variable or folder of its scope is left out whole:
-    // a reference would only ever find the earlier one.
-    CTagNode* parent = nullptr;
-    if (para->Level == 0) {
-        parent = ParentAt(*c, level);
-        if (c->scopes.Find(parent, para->Name)) {
-            c->duplicate = true;
-            c->skipBelow = level;
-            return 0;
-        }
     }
 
     const CTagHandleType::VarType* type = para->Type;
@@ -1031,7 +1090,7 @@ int CTagHandleCodesys::TravelToAddNode(void* ctx, const CTagHandleType::ParaTrav
         node->SetMask(GetTypeMask(base) | extra, 0);
         ++h->m_NodeCount;
         --c->budget;
-        if (para->Level == 0) c->scopes.Insert(node->GetParent(), para->Name, node);
+        if (para->Level == 0) c->placed.push_back({node->GetParent(), para->Name, node, c->at});
     }
     c->Last(level) = node;
     c->level = level;

@@ -162,7 +162,23 @@ int CTagTreeWnd::UpdateTree(int maxLevel) {
     m_TreeCtrl.SetRedraw(true);
     m_TreeCtrl.update();
     m_bDirty = 0;
+    emit listed();
     return 1;
+}
+
+int CTagTreeWnd::ShowHandles(const std::vector<HandleEntry>& handles, int maxLevel) {
+    const std::wstring filter = m_Filter;
+    DeleteSymbols();
+    m_Filter = filter;
+    for (const HandleEntry& entry : handles) {
+        if (!entry.Handle) continue;
+        // A new listing keeps the order the user picked.
+        if (m_nSortOrder >= 0) entry.Handle->Sort(m_nSortOrder, m_bCaseSensitive);
+        m_Handles.push_back(entry);
+    }
+    if (m_Handles.empty()) return 0;
+    m_bDirty = 1;
+    return UpdateTree(maxLevel);
 }
 
 void CTagTreeWnd::SetItemName(HTREEITEM item, CTagHandle* handle, CTagNode* node) {

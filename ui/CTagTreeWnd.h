@@ -24,8 +24,8 @@
 // DeleteSymbols. Failures are 0 or null results and leave the previous listing in place.
 //
 // To its parent it signals selChanged() after every selection change (the message
-// UM_TAGTREE_SELCHANGED, 0x5C3) and headerItemClicked(column) for a click on a column
-// title (so the parent can call Sort).
+// UM_TAGTREE_SELCHANGED, 0x5C3), headerItemClicked(column) for a click on a column
+// title (so the parent can call Sort), and listed() after every rebuild of the listing.
 class TAGSYMBOLS_EXPORT CTagTreeWnd : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +61,12 @@ public:
     // Rebuilds the listing when dirty; 1, or 0 (nothing changed) when not dirty, without
     // handles, with no nodes at all, or without the tree control.
     int UpdateTree(int maxLevel);
-    void DeleteSymbols();                                  // forgets everything shown
+    void DeleteSymbols(); // forgets everything shown
+    // Shows handles in place of what is listed: each sorted in the applied order (the last
+    // Sort an UpdateTree applied), listed through the current filter key. The result of
+    // UpdateTree(maxLevel): 0 (nothing listed) without handles or nodes. The handles stay
+    // the caller's, valid until the next DeleteSymbols or ShowHandles.
+    int ShowHandles(const std::vector<HandleEntry>& handles, int maxLevel);
     void SetFilter(const wchar_t* key, int caseSensitive); // null key: no filter
     // Requests a sort order (negative: toggle the applied one) for the next UpdateTree.
     void Sort(int order, int caseSensitive);
@@ -126,6 +131,7 @@ public:
 signals:
     void selChanged();
     void headerItemClicked(int column);
+    void listed();
 
 protected:
     // A column whose title is host text Text, fetched with message Message.

@@ -24,8 +24,7 @@ int CTagTreeWndCodesys::UpdateCodesysTree(CodesysDocument* doc, int maxLevel) {
         DeleteSymbols();
         CTagHandle* handle = doc->GetTagHandle();
         if (!handle) return 0;
-        m_Handles.push_back(HandleEntry{doc, handle});
-        m_bDirty = 1;
+        return ShowHandles({HandleEntry{doc, handle}}, maxLevel);
     }
     if (!m_bDirty) return 0;
     return UpdateTree(maxLevel);

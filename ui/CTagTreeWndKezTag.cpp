@@ -25,24 +25,24 @@ int CTagTreeWndKezTag::Create(unsigned long style, const QRect& rect, QWidget* p
 }
 
 int CTagTreeWndKezTag::UpdateKezTagTree(std::vector<CodesysDocument*>* docs, int maxLevel) {
+    int result = 0;
     if (docs) {
         DeleteSymbols();
+        std::vector<HandleEntry> shown;
         unsigned total = 0;
         for (CodesysDocument* doc : *docs) {
             CTagHandle* handle = doc ? doc->GetTagHandle() : nullptr;
             if (!handle) continue;
             if (!doc->m_RootText.empty()) handle->SetText(doc->m_RootText.c_str(), nullptr);
-            m_Handles.push_back(HandleEntry{doc, handle});
+            shown.push_back(HandleEntry{doc, handle});
             total += handle->Size();
         }
-        if (m_Handles.empty() || total == 0) {
-            m_Handles.clear();
-            return 0;
-        }
-        m_bDirty = 1;
+        if (shown.empty() || total == 0) return 0;
+        result = ShowHandles(shown, maxLevel);
+    } else {
+        if (!m_bDirty) return 0;
+        result = UpdateTree(maxLevel);
     }
-    if (!m_bDirty) return 0;
-    const int result = UpdateTree(maxLevel);
     SetSync();
     update();
     return result;

@@ -146,9 +146,6 @@ int OpcUaSourcePane::LoadAs(const std::wstring& path, bool csv, char separator) 
     m_pTree->DeleteSymbols();
     const int loaded =
         csv ? m_Handle.LoadCsv(path.c_str(), separator) : m_Handle.LoadXml(path.c_str());
-    // New nodes follow the order the user picked by header click.
-    if (loaded == 1 && m_pTree->m_nSortOrder >= 0)
-        m_Handle.Sort(m_pTree->m_nSortOrder, m_pTree->m_bCaseSensitive);
     const QString name = QString::fromStdWString(path);
     QString failure;
     if (loaded == 1) {
@@ -201,13 +198,14 @@ void OpcUaSourcePane::Clear() {
 }
 
 void OpcUaSourcePane::List() {
-    m_pTree->DeleteSymbols();
-    if (m_Handle.UpdateSize() == 0) return;
-    m_pTree->m_Handles.push_back(CTagTreeWnd::HandleEntry{this, &m_Handle});
-    m_pTree->m_bDirty = 1;
     const std::wstring key = m_pFilter->text().toStdWString();
     m_pTree->SetFilter(key.empty() ? nullptr : key.c_str(), 0);
-    m_pTree->UpdateTree(2);
+    if (m_Handle.UpdateSize() == 0) {
+        m_pTree->DeleteSymbols();
+        return;
+    }
+    // New nodes follow the order the user picked by header click.
+    m_pTree->ShowHandles({CTagTreeWnd::HandleEntry{this, &m_Handle}}, 2);
 }
 
 QString OpcUaSourcePane::SelectionText() const {

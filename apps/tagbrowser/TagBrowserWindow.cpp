@@ -10,12 +10,16 @@
 #include "CKEZTagView.h"
 #include "CTagLib.h"
 #include "CTagTreeWnd.h"
+#include "CTagTreeWndCodesys.h"
+#include "CTagTreeWndKezTag.h"
 #include "CodesysDocument.h"
 #include "DocumentRegistry.h"
 #include "HostExports.h"
 #include "HostProject.h"
 #include "HostTexts.h"
 #include "OpcUaSourcePane.h"
+#include "SourceFile.h"
+#include "TabFilter.h"
 #include "TagSharing.h"
 
 #include <QApplication>
@@ -264,6 +268,16 @@ void TagBrowserWindow::CreateViews() {
         m_pKezTagView->EnableAutoSyncIcon(true);
         m_pKezTagView->InitKEZTagSymbolsTree();
     }
+    // Every tab filters and sorts; the OPC UA pane has its own line.
+    for (CCodesysView* v : {m_pCodesysView, static_cast<CCodesysView*>(m_pImportView)})
+        if (auto* tree = v ? dynamic_cast<CTagTreeWndCodesys*>(v->GetTagTreeWnd()) : nullptr)
+            TabFilter::Attach(v->GetToolBar(), tree,
+                              [tree] { return tree->UpdateCodesysTree(nullptr, 2); });
+    if (auto* tree = m_pKezTagView
+                         ? dynamic_cast<CTagTreeWndKezTag*>(m_pKezTagView->GetTagTreeWnd())
+                         : nullptr)
+        TabFilter::Attach(m_pKezTagView->GetToolBar(), tree,
+                          [tree] { return tree->UpdateKezTagTree(nullptr, 2); });
     // The OPC UA tab stays after the module's three.
     if (m_pOpcUaFrame->mdiArea() && !m_pOpcUaFrame->isHidden()) {
         m_pArea->removeSubWindow(m_pOpcUaFrame);
@@ -296,8 +310,34 @@ void TagBrowserWindow::ShowFrame(int n) {
     m_pArea->setActiveSubWindow(frame);
 }
 
-void TagBrowserWindow::Open(const StartFiles& files) {
+void TagBrowserWindow::Open(const StartFiles& given) {
     DestroyViews();
+    StartFiles files = given;
+    std::vector<std::pair<std::wstring, QString>> refused;
+    for (const std::wstring& path : given.Named) {
+        QString why;
+        switch (SourceFile::KindOf(path, why)) {
+        case SourceFile::Kind::SymbolConfiguration:
+            files.Symbols = path;
+            break;
+        case SourceFile::Kind::TagTable:
+            files.Tables.push_back(path);
+            break;
+        case SourceFile::Kind::NodeSet:
+        case SourceFile::Kind::CsvList:
+            files.OpcUa.push_back(path);
+            break;
+        case SourceFile::Kind::ToolProject:
+            files.Project = path;
+            break;
+        case SourceFile::Kind::HostProject:
+            files.HostProject = QString::fromStdWString(path).toStdString();
+            break;
+        case SourceFile::Kind::Unknown:
+            refused.emplace_back(path, why);
+            break;
+        }
+    }
     if (!files.HostProject.empty()) {
         HostProject::Content content;
         std::string error;
@@ -316,15 +356,17 @@ void TagBrowserWindow::Open(const StartFiles& files) {
         SetDeviceChooser(dialog);
     }
     if (!files.Symbols.empty() && GetCodesysDoc()->LoadFile(files.Symbols, m_Garbage, 0) != 1)
-        Log("could not load " + QString::fromStdWString(files.Symbols));
+        NotLoaded(files.Symbols, SourceFile::WhyNotLoaded(files.Symbols));
     if (!files.Import.empty() && GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0) != 1)
-        Log("could not load " + QString::fromStdWString(files.Import));
+        NotLoaded(files.Import, SourceFile::WhyNotLoaded(files.Import));
     for (const std::wstring& table : files.Tables) {
         if (CodesysDocument* doc = LoadTagTable(table))
             PushAndReplaceKEZTagDoc(doc);
         else
-            Log("could not load " + QString::fromStdWString(table));
+            NotLoaded(table, SourceFile::WhyNotLoaded(table));
     }
+    for (const auto& [path, why] : refused)
+        NotLoaded(path, why);
     ApplyAddressLibrary();
     CreateViews();
     if (!files.OpcUa.empty()) m_pOpcUa->SetSeparator(files.OpcUaSeparator);
@@ -388,6 +430,12 @@ int TagBrowserWindow::MessageBox(void*, const wchar_t* text, const wchar_t* capt
 
 void TagBrowserWindow::Log(const QString& line) {
     m_pLog->appendPlainText(line);
+}
+
+void TagBrowserWindow::NotLoaded(const std::wstring& path, const QString& why) {
+    const QString text = QString("Could not load %1:\n%2").arg(QString::fromStdWString(path), why);
+    Log(QString(text).replace('\n', ' '));
+    MessageBox(this, text.toStdWString().c_str(), HostBoxCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 QStringList TagBrowserWindow::MessageLog() const {

@@ -36,13 +36,19 @@ public:
         std::vector<std::wstring> OpcUa; // NodeSets and (".csv") OPC UA tag lists, in order
         char OpcUaSeparator = ',';       // cell separator of those CSV lists
         std::string HostProject;         // a tag browser project file
+        // Files named without an option, each opened by its kind (SourceFile::KindOf)
+        // after the ones above: symbol configurations go to the CODESYS view (the last
+        // one stays), .keztag files to the tag tables, NodeSets and .csv lists to the OPC
+        // UA tab, a .project to the CODESYS view, a .tbp is opened as the project.
+        std::vector<std::wstring> Named;
     };
 
     // entry: the module's entry points (InitCodesysDLL is called here).
     explicit TagBrowserWindow(const ModuleEntryPoints& entry);
     ~TagBrowserWindow() override;
 
-    // Loads the start files (message boxes tell what failed) and lists them.
+    // Loads the start files (a "KEZScreen" box with the reason for each that does not
+    // load) and lists them.
     void Open(const StartFiles& files);
 
     // CHostWindow
@@ -85,6 +91,8 @@ private:
     void DestroyViews();
     void HandleMessage(unsigned message, HostWParam wParam, HostLParam lParam, bool posted);
     void Log(const QString& line);
+    // Tells that path did not load: the log and a box with the reason.
+    void NotLoaded(const std::wstring& path, const QString& why);
     void ImportTagTables();
     // A tag table read from path into a new document with the host's fields filled (see
     // AdoptTagTable); null (nothing listed) when it does not load.

@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
     QCommandLineOption quit("quit-after", "Quit after this many milliseconds.", "ms");
     parser.addOptions(
         {project, device, symbols, import, table, opcua, separator, open, module, shot, quit});
+    parser.addPositionalArgument("files",
+                                 "Files to open by their kind: symbol configurations (.xml), tag "
+                                 "tables (.keztag), OPC UA NodeSets (.xml) and tag lists (.csv), "
+                                 "a tool project (.project), a tag browser project (.tbp).",
+                                 "[FILE...]");
     parser.process(app);
 
     QString given = parser.value(separator);
@@ -66,6 +71,8 @@ int main(int argc, char** argv) {
         files.OpcUa.push_back(f.toStdWString());
     files.OpcUaSeparator = cell;
     files.HostProject = parser.value(open).toStdString();
+    for (const QString& f : parser.positionalArguments())
+        files.Named.push_back(f.toStdWString());
     window.Open(files);
     window.show();
 

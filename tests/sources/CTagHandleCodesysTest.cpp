@@ -651,7 +651,7 @@ TEST(CodesysReport, ExamplesStopAtFiveAndCountsGoOn) {
 TEST(CodesysReport, LimitsAndNamesLeftOut) {
     const std::string types = "<TypeSimple name=\"I\" size=\"2\" typeclass=\"Int\"/>";
     std::string deep, closeDeep;
-    for (int i = 0; i < 31; ++i) {
+    for (int i = 0; i < 100000; ++i) { // walked without recursion
         deep += "<Node name=\"d" + std::to_string(i) + "\">";
         closeDeep += "</Node>";
     }
@@ -663,8 +663,7 @@ TEST(CodesysReport, LimitsAndNamesLeftOut) {
         unsigned long long count;
     };
     const Case cases[] = {
-        {"nested deeper than 30", deep + "<Node name=\"v\" type=\"I\"/>" + closeDeep, "too-deep",
-         1},
+        {"nested 100,000 deep", deep + "<Node name=\"v\" type=\"I\"/>" + closeDeep, "too-deep", 1},
         {"variable name too long",
          "<Node name=\"f\"><Node name=\"" + longName + "\" type=\"I\"/></Node>", "name-too-long",
          1},

@@ -55,7 +55,8 @@ TEST(BusyIndicator, ShowsTextsAndDisablesTheOwnerUntilHidden) {
     const QPoint centre = owner.frameGeometry().center();
     EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - centre.x()), 2);
     EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - centre.y()), 2);
-    uitest::SaveShot(dialog, QStringLiteral("busy_indicator"));
+    EXPECT_SEEN(uitest::Look(dialog, QStringLiteral("busy_indicator")), QStringList(),
+                QStringList());
     EXPECT_EQ(1, ShowBusyDialog(&owner, 1, L"Import", nullptr)); // while up: texts only
     EXPECT_EQ(dialog, GetBusyDialog());
     EXPECT_EQ(QStringLiteral("Import"), dialog->windowTitle());

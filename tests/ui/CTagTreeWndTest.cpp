@@ -274,6 +274,34 @@ TEST_F(TagTreeWndTest, SortToggleFollowsTheAppliedOrder) {
     EXPECT_EQ(0, wnd.UpdateTree(2));
 }
 
+TEST_F(TagTreeWndTest, ShownHandlesKeepTheAppliedSortAndTheFilter) {
+    auto first = MakeHandle({"b.x : Int", "a.x : Int"});
+    Show(*first);
+    wnd.Sort(-1, 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2)); // ascending applied
+    wnd.SetFilter(L"x", 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    QSignalSpy listed(&wnd, &CTagTreeWnd::listed);
+
+    // A reloaded source in file order comes up in the order the user picked, filtered.
+    auto reloaded = MakeHandle({"d.y : Int", "c.x : Int", "e.x : Int", "f : Int"});
+    int doc = 0;
+    ASSERT_EQ(1, wnd.ShowHandles({{&doc, reloaded.get()}, {nullptr, nullptr}}, 2));
+    EXPECT_EQ((std::vector<std::wstring>{L"c", L"e"}), Names(TVI_ROOT));
+    EXPECT_EQ(1u, wnd.m_Handles.size());
+    EXPECT_EQ(&doc, wnd.GetSelectedDoc());
+    EXPECT_EQ(1, listed.count());
+    // The toggle goes on from the applied order.
+    wnd.Sort(-1, 0);
+    ASSERT_EQ(1, wnd.UpdateTree(2));
+    EXPECT_EQ((std::vector<std::wstring>{L"e", L"c"}), Names(TVI_ROOT));
+
+    // Nothing to show: nothing listed, nothing kept.
+    EXPECT_EQ(0, wnd.ShowHandles({}, 2));
+    EXPECT_EQ(0u, Tree().GetCount());
+    EXPECT_TRUE(wnd.m_Handles.empty());
+}
+
 TEST_F(TagTreeWndTest, FilterThatMatchesNothingListsNothingAndClearsTheSelection) {
     auto handle = FiveLevels();
     Show(*handle);
@@ -315,6 +343,28 @@ TEST_F(TagTreeWndTest, AHandleThatGrewPastTheArraysGetsLargerOnes) {
     ASSERT_EQ(1, wnd.UpdateTree(2));
     EXPECT_GT(wnd.m_Capacity, capacity);
     EXPECT_EQ(capacity + 1, wnd.m_Count); // P and every n<i>
+}
+
+TEST_F(TagTreeWndTest, ScreenshotChecksSeeBlankWindowsAndCutTitles) {
+    QWidget blank;
+    blank.resize(200, 100);
+    blank.show();
+    uitest::Pump();
+    EXPECT_TRUE(uitest::Look(&blank, "check_blank").Blank());
+
+    auto handle = FiveLevels();
+    Show(*handle);
+    host.show();
+    uitest::Pump();
+    uitest::Seen seen = uitest::Look(&host, "check_tree");
+    EXPECT_FALSE(seen.Blank());
+    EXPECT_EQ((QStringList{"Name", "Type", "Address"}), seen.titles);
+    EXPECT_TRUE(seen.rows.contains("P"));
+    EXPECT_TRUE(seen.cut.isEmpty());
+    wnd.m_TreeCtrl.GetHeaderCtrl()->resizeSection(1, 12); // "Type" in 12 pixels
+    uitest::Pump();
+    seen = uitest::Look(&host, "check_cut");
+    EXPECT_EQ(QStringList{"column title Type"}, seen.cut);
 }
 
 TEST_F(TagTreeWndTest, HeaderClicksAndSelectionsReachTheParent) {

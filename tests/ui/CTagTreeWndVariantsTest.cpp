@@ -102,7 +102,8 @@ TEST_F(VariantTest, CodesysWindowShowsNameTypeAndCommentOfALoadedFile) {
     owner.show();
     wnd.SelectItem(speed, 0);
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(&owner, QStringLiteral("tagtree_codesys")).isEmpty());
+    EXPECT_SEEN(uitest::Look(&owner, QStringLiteral("tagtree_codesys")),
+                (QStringList{"Name", "Type", "Comment"}), (QStringList{"Application"}));
 
     CodesysDocument empty;
     EXPECT_EQ(0, wnd.UpdateCodesysTree(&empty, 2)); // no handle: an empty window
@@ -166,7 +167,9 @@ TEST_F(KezTagTest, StatusLandsOnTheRootRowOfEveryListedTable) {
     owner.show();
     wnd.SelectItem(wnd.m_Nodes[12], 0);
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(&owner, QStringLiteral("tagtree_keztag")).isEmpty());
+    EXPECT_SEEN(uitest::Look(&owner, QStringLiteral("tagtree_keztag")),
+                (QStringList{"Name", "Type", "Address", "Comment"}),
+                (QStringList{"Line A", "Line C"}));
 }
 
 TEST_F(KezTagTest, FilteredListingMovesTheStatusToEachRangesFirstRow) {

@@ -99,7 +99,8 @@ TEST_F(ImportDialogTest, Screenshot) {
     dialog.resize(800, 500);
     dialog.show();
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(&dialog, "dialog_tag_list").isEmpty());
+    EXPECT_SEEN(uitest::Look(&dialog, "dialog_tag_list"), (QStringList{"Name", "Type", "Comment"}),
+                (QStringList{"Application", "GVL_IO", "iStartButton"}));
 }
 
 TEST_F(ImportDialogTest, TagTableModeOffersOnlyTagTables) {

@@ -119,7 +119,8 @@ TEST_F(FrameTest, TemplatesOpenTheirViewsAsTabs) {
     imported->SetTitle(L"Imported Tags");
     area.setActiveSubWindow(codesys);
     uitest::Pump();
-    uitest::SaveShot(&area, "frames_tabbed");
+    EXPECT_SEEN(uitest::Look(&area, "frames_tabbed"), (QStringList{"Name", "Type", "Comment"}),
+                QStringList());
     for (QMdiSubWindow* w : area.subWindowList())
         delete w;
     GetCodesysDoc()->Clear();

@@ -159,7 +159,7 @@ TEST_F(ViewTest, ProjectImportGoesThroughSelectDevice) {
             listed += list->itemText(i) + ";";
         list->setCurrentIndex(list->findText("PLC_Capper_02"));
         shownApplication = dialog->findChild<QLabel*>("ctl51")->text();
-        uitest::SaveShot(dialog, "dialog_select_device");
+        EXPECT_SEEN(uitest::Look(dialog, "dialog_select_device"), QStringList(), QStringList());
         QTest::mouseClick(dialog->findChild<QPushButton*>("ctl1"), Qt::LeftButton);
     });
 
@@ -365,7 +365,7 @@ TEST_F(SyncSetupTest, UpDownAcceptsThreeToSixty) {
         QTest::keyClicks(edit, "99");
         spin->interpretText();
         seen.push_back(spin->value());
-        uitest::SaveShot(dialog, "dialog_tag_sync_setup");
+        EXPECT_SEEN(uitest::Look(dialog, "dialog_tag_sync_setup"), QStringList(), QStringList());
         QTest::mouseClick(dialog->findChild<QPushButton*>("ctl1"), Qt::LeftButton);
     });
     Click(view->GetToolBar(), CCodesysView::ID_AUTO_SYNC);
@@ -644,13 +644,17 @@ TEST_F(ViewTest, Screenshots) {
     auto codesys = MakeView<CCodesysView>();
     codesys->InitCodesysSymbolsTree();
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(codesys.get(), "view_codesys").isEmpty());
+    EXPECT_SEEN(uitest::Look(codesys.get(), "view_codesys"),
+                (QStringList{"Name", "Type", "Comment"}),
+                (QStringList{"Application", "GVL_IO", "iStartButton"}));
 
     ASSERT_EQ(1, GetCodesysDoc2()->LoadFile(sample, garbage, 1));
     auto imported = MakeView<CImportTagView>();
     imported->InitCodesysSymbolsTree();
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(imported.get(), "view_import_tag").isEmpty());
+    EXPECT_SEEN(uitest::Look(imported.get(), "view_import_tag"),
+                (QStringList{"Name", "Type", "Comment"}),
+                (QStringList{"Application", "GVL_IO", "iStartButton"}));
 
     auto* doc = new CodesysDocument;
     ASSERT_EQ(1, doc->LoadFile(
@@ -663,7 +667,9 @@ TEST_F(ViewTest, Screenshots) {
     auto kez = MakeView<CKEZTagView>();
     kez->InitKEZTagSymbolsTree();
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(kez.get(), "view_keztag").isEmpty());
+    EXPECT_SEEN(uitest::Look(kez.get(), "view_keztag"),
+                (QStringList{"Name", "Type", "Address", "Comment"}),
+                (QStringList{"Plant", "counter", "axis"}));
 }
 
 } // namespace

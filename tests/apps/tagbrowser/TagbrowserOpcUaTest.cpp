@@ -318,7 +318,8 @@ TEST_F(TagbrowserOpcUaTest, Screenshot) {
     ASSERT_TRUE(Select(pane, L"Root.Objects.Press.Hydraulics.Valves[0]"));
     pane->IndexBox(0)->setValue(3);
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(window.get(), "tagbrowser_opcua").isEmpty());
+    EXPECT_SEEN(uitest::Look(window.get(), "tagbrowser_opcua"),
+                (QStringList{"Name", "Type", "Node ID"}), (QStringList{"Root", "Objects"}));
 }
 
 } // namespace

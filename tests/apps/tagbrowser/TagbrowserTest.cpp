@@ -20,10 +20,14 @@
 #include "ViewTestUtil.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,22 +49,74 @@ std::vector<std::wstring> Listing(CTagTreeWnd* tree) {
     return names;
 }
 
+// The demo host with its message boxes written down instead of shown.
+class BoxNotingWindow : public TagBrowserWindow {
+public:
+    using TagBrowserWindow::TagBrowserWindow;
+    int MessageBox(void*, const wchar_t* text, const wchar_t* caption, unsigned) override {
+        boxes.push_back(QString::fromWCharArray(caption) + ": " + QString::fromWCharArray(text));
+        return IDOK;
+    }
+    QStringList boxes;
+};
+
 class TagbrowserTest : public ::testing::Test {
 protected:
     void SetUp() override { HostProject::Clear(); }
     void TearDown() override {
+        SetFileChooser(nullptr);
         window.reset();
         HostProject::Clear();
     }
     void Start(const TagBrowserWindow::StartFiles& files) {
-        window = std::make_unique<TagBrowserWindow>(ModuleEntryPoints::Linked());
+        window = std::make_unique<BoxNotingWindow>(ModuleEntryPoints::Linked());
         window->Open(files);
         window->show();
         uitest::Pump();
     }
+    QStringList& Boxes() { return static_cast<BoxNotingWindow*>(window.get())->boxes; }
     ScratchDir scratch;
     std::unique_ptr<TagBrowserWindow> window;
 };
+
+// The filter line a tab's toolbar carries.
+QLineEdit* FilterOf(QToolBar* bar) {
+    return bar ? bar->findChild<QLineEdit*>("tabFilter") : nullptr;
+}
+
+// Names of the items below parent, as shown.
+std::vector<std::wstring> Shown(CTagTreeWnd* tree, HTREEITEM parent) {
+    CCustomTreeChildCtrlFast& items = tree->GetColumnTree().GetTreeCtrl();
+    std::vector<std::wstring> names;
+    for (HTREEITEM at = items.GetChildItem(parent); at; at = items.GetNextSiblingItem(at))
+        names.push_back(items.GetItemText(at, 0));
+    return names;
+}
+
+// Whether a node's own name holds key.
+bool Matches(CTagTreeWnd* tree, unsigned n, CTagNode* node, const char* key) {
+    CTagHandle* handle = tree->m_Handles[tree->m_Items[n].HandleIndex].Handle;
+    const wchar_t* name = handle->GetNameTextRef(node);
+    return name && QString::fromWCharArray(name).contains(key, Qt::CaseInsensitive);
+}
+
+// Whether listed row n is a match, lies below one, or leads to a listed one.
+bool NearAMatch(CTagTreeWnd* tree, unsigned n, const char* key) {
+    for (CTagNode* at = tree->m_Nodes[n]; at; at = CTagHandle::GetParent(at))
+        if (Matches(tree, n, at, key)) return true;
+    for (unsigned m = 0; m < tree->m_Count; ++m)
+        for (CTagNode* at = tree->m_Nodes[m]; at; at = CTagHandle::GetParent(at))
+            if (at == tree->m_Nodes[n] && Matches(tree, m, tree->m_Nodes[m], key)) return true;
+    return false;
+}
+
+bool SortedNoCase(const std::vector<std::wstring>& names) {
+    return std::is_sorted(names.begin(), names.end(),
+                          [](const std::wstring& a, const std::wstring& b) {
+                              return QString::fromStdWString(a).compare(QString::fromStdWString(b),
+                                                                        Qt::CaseInsensitive) < 0;
+                          });
+}
 
 TEST_F(TagbrowserTest, SavingAndReopeningGivesTheSameTrees) {
     TagBrowserWindow::StartFiles files;
@@ -193,6 +249,122 @@ TEST_F(TagbrowserTest, TagListKeepsThePickedFileInTheImportTagList) {
     ImportTagClearAll();
 }
 
+TEST_F(TagbrowserTest, FilesNamedWithoutOptionOpenByTheirKind) {
+    TagBrowserWindow::StartFiles files;
+    files.Named = {Wide(kSource + "/samples/bottling_line.xml"),
+                   Wide(kSource + "/samples/tag_tables/filler.keztag"),
+                   Wide(kSource + "/samples/machine_nodeset.xml"),
+                   Wide(kSource + "/samples/machine_tags.csv"),
+                   Wide(kSource + "/samples/tag_tables/palletizer.keztag")};
+    Start(files);
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join('\n').toStdString();
+    EXPECT_GT(window->CodesysView()->GetTagTreeWnd()->m_Count, 100u);
+    ASSERT_EQ(2u, GetKEZTagDocList()->size());
+    EXPECT_EQ(L"filler", GetKEZTagDocList()->at(0)->m_RootText);
+    EXPECT_EQ(L"palletizer", GetKEZTagDocList()->at(1)->m_RootText);
+    int opcuaLoads = 0;
+    for (const QString& line : window->MessageLog())
+        opcuaLoads += line.startsWith("OPC UA: loaded");
+    EXPECT_EQ(2, opcuaLoads);
+    EXPECT_TRUE(GetCodesysDoc2()->IsEmpty(0));
+}
+
+TEST_F(TagbrowserTest, ANamedFileThatCannotBeReadGetsABoxWithTheReason) {
+    std::ofstream(scratch / "notes.txt") << "shopping list\n";
+    std::ofstream(scratch / "other.xml") << "<?xml version=\"1.0\"?>\n<Config a=\"1\"/>\n";
+    std::ofstream(scratch / "cut.keztag")
+        << "<?xml version=\"1.0\"?>\n<Symbolconfiguration>\n  <TypeList>\n";
+    std::filesystem::create_directory(scratch / "folder.xml");
+    const std::pair<std::string, const char*> cases[] = {
+        {scratch / "missing.xml", "No such file."},
+        {scratch / "missing.keztag", "No such file."},
+        {scratch / "folder.xml", "Not a file."},
+        {scratch / "notes.txt", "Not an XML file."},
+        {scratch / "other.xml", "The root element <Config> is neither"},
+        {scratch / "cut.keztag", "(line "},
+    };
+    for (const auto& c : cases) {
+        TagBrowserWindow::StartFiles files;
+        files.Named = {Wide(c.first)};
+        Start(files);
+        ASSERT_EQ(1, Boxes().size()) << c.first;
+        const QString box = Boxes().front();
+        EXPECT_TRUE(box.startsWith("KEZScreen: Could not load " + QString::fromStdString(c.first)))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(c.second)) << box.toStdString();
+        EXPECT_TRUE(GetKEZTagDocList()->empty()) << c.first;
+        EXPECT_TRUE(GetCodesysDoc()->IsEmpty(0)) << c.first;
+    }
+}
+
+TEST_F(TagbrowserTest, EveryTabFiltersAndSortsThroughItsWindow) {
+    TagBrowserWindow::StartFiles files;
+    files.Symbols = Wide(kSource + "/samples/bottling_line.xml");
+    files.Import = Wide(kSource + "/samples/bottling_line.xml");
+    files.Tables = {Wide(kSource + "/samples/tag_tables/filler.keztag"),
+                    Wide(kSource + "/samples/tag_tables/palletizer.keztag")};
+    Start(files);
+    struct Tab {
+        QToolBar* bar;
+        CTagTreeWnd* tree;
+        const char* key;
+    } tabs[] = {
+        {window->CodesysView()->GetToolBar(), window->CodesysView()->GetTagTreeWnd(), "start"},
+        {window->ImportTagView()->GetToolBar(), window->ImportTagView()->GetTagTreeWnd(), "Recipe"},
+        {window->KezTagView()->GetToolBar(), window->KezTagView()->GetTagTreeWnd(), "axis"},
+    };
+    for (const Tab& tab : tabs) {
+        QLineEdit* line = FilterOf(tab.bar);
+        ASSERT_NE(nullptr, line) << tab.key;
+        const unsigned all = tab.tree->m_Count;
+        QTest::keyClicks(line, tab.key);
+        uitest::Pump();
+        EXPECT_GT(tab.tree->m_Count, 0u) << tab.key;
+        EXPECT_LT(tab.tree->m_Count, all) << tab.key;
+        // What stays is each match with the path down to it and what lies below it.
+        for (unsigned n = 0; n < tab.tree->m_Count; ++n)
+            EXPECT_TRUE(NearAMatch(tab.tree, n, tab.key)) << tab.key << " row " << n;
+        line->clear();
+        uitest::Pump();
+        EXPECT_EQ(all, tab.tree->m_Count) << tab.key;
+
+        // A header click sorts each source's levels, a second one turns the order round.
+        HTREEITEM root = tab.tree->GetColumnTree().GetTreeCtrl().GetChildItem(TVI_ROOT);
+        ASSERT_NE(nullptr, root);
+        emit tab.tree->headerItemClicked(0);
+        root = tab.tree->GetColumnTree().GetTreeCtrl().GetChildItem(TVI_ROOT);
+        std::vector<std::wstring> level1 = Shown(tab.tree, root);
+        EXPECT_TRUE(SortedNoCase(level1)) << tab.key;
+        emit tab.tree->headerItemClicked(0);
+        root = tab.tree->GetColumnTree().GetTreeCtrl().GetChildItem(TVI_ROOT);
+        level1 = Shown(tab.tree, root);
+        EXPECT_TRUE(SortedNoCase({level1.rbegin(), level1.rend()})) << tab.key;
+    }
+
+    // The tag tables keep their status words on their root rows while filtered.
+    CTagTreeWnd* tables = window->KezTagView()->GetTagTreeWnd();
+    QTest::keyClicks(FilterOf(window->KezTagView()->GetToolBar()), "axis");
+    uitest::Pump();
+    CCustomTreeChildCtrlFast& rows = tables->GetColumnTree().GetTreeCtrl();
+    HTREEITEM table = rows.GetChildItem(TVI_ROOT);
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ(L"palletizer", std::wstring(rows.GetItemText(table, 0))); // the filler has no axis
+    EXPECT_EQ(0u, std::wstring(rows.GetItemText(table, 3)).find(L"In sync ["));
+
+    // An import by the view lists the new source under the typed key, in the picked order.
+    CTagTreeWnd* codesys = window->CodesysView()->GetTagTreeWnd();
+    QTest::keyClicks(FilterOf(window->CodesysView()->GetToolBar()), "Button");
+    uitest::Pump();
+    uitest::FakeFileChooser chooser;
+    chooser.answers = {{Wide(kSource + "/samples/bottling_line.xml")}};
+    SetFileChooser(&chooser);
+    window->CodesysView()->OnCommand(CCodesysView::ID_SYMBOL_IMPORT);
+    uitest::Pump();
+    EXPECT_EQ(L"Button", codesys->m_Filter);
+    for (const std::wstring& name : Listing(codesys))
+        EXPECT_EQ(std::wstring::npos, name.find(L"Recipe"));
+}
+
 TEST(CheckMemRecordTest, DescribesAndRefuses) {
     const unsigned char ok[] = {0xE3, 14, 80, 4, 0, 'a', '.', 'b', 0};
     std::string text = DescribeCheckMemRecord(ok, sizeof ok);
@@ -237,11 +409,18 @@ TEST_F(TagbrowserTest, ClosedTabsComeBackFromTheViewMenu) {
 TEST_F(TagbrowserTest, Screenshot) {
     TagBrowserWindow::StartFiles files;
     files.Project = Wide(kSource + "/samples/bottling_project/BottlingLine.project");
-    files.Tables = {Wide(kSource + "/tests/document/data/plant.xml")};
+    files.Named = {Wide(kSource + "/samples/tag_tables/filler.keztag"),
+                   Wide(kSource + "/samples/tag_tables/palletizer.keztag")};
     Start(files);
     window->resize(1100, 700);
     uitest::Pump();
-    EXPECT_FALSE(uitest::SaveShot(window.get(), "tagbrowser").isEmpty());
+    EXPECT_SEEN(uitest::Look(window.get(), "tagbrowser"), (QStringList{"Name", "Type", "Comment"}),
+                (QStringList{"Application", "GVL_IO", "iStartButton"}));
+    window->ShowFrame(1);
+    uitest::Pump();
+    EXPECT_SEEN(uitest::Look(window.get(), "tagbrowser_tables"),
+                (QStringList{"Name", "Type", "Address", "Comment"}),
+                (QStringList{"filler", "running", "valves[1]"}));
 }
 
 } // namespace

@@ -480,8 +480,7 @@ void TagBrowserWindow::ImportTagTables() {
         if (CodesysDocument* doc = LoadTagTable(path.toStdWString()))
             PushAndReplaceKEZTagDoc(doc);
         else
-            MessageBox(nullptr, HostText(UM_GET_TEXT, TEXT_LOAD_FAILED).c_str(), HostBoxCaption,
-                       MB_ICONEXCLAMATION);
+            NotLoaded(path.toStdWString(), SourceFile::WhyNotLoaded(path.toStdWString()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "LoadCommand.h"
 #include "LookupCommand.h"
 #include "OffsetCommand.h"
+#include "ReplacingFile.h"
 #include "SaveCommand.h"
 #include "ShareCommand.h"
 #include "ToolOptions.h"
@@ -36,6 +37,16 @@ int TagTool::Fail(std::ostream& err, const std::string& subject, const std::stri
     if (!subject.empty()) err << Capped(subject) << ": ";
     err << Utf8Text::OneLine(reason.c_str()) << '\n';
     return status;
+}
+
+int TagTool::WriteFile(const std::string& path, std::ostream& err,
+                       const std::function<void(std::FILE*)>& fill) {
+    ReplacingFile file;
+    std::string error;
+    if (!file.Open(path, error)) return Fail(err, path, error, BadInput);
+    fill(file.File());
+    if (!file.Commit(error)) return Fail(err, path, error, BadInput);
+    return Ok;
 }
 
 int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {

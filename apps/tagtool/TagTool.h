@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -18,4 +20,9 @@ public:
     // Writes "tagtool: subject: reason" as one line to err and returns status.
     static int Fail(std::ostream& err, const std::string& subject, const std::string& reason,
                     int status);
+    // Writes the file at path through a ReplacingFile (fill writes into it, a short write
+    // is caught at the end): Ok, or BadInput after Fail says why; the file at path is
+    // then as it was.
+    static int WriteFile(const std::string& path, std::ostream& err,
+                         const std::function<void(std::FILE*)>& fill);
 };

@@ -510,9 +510,7 @@ void TagBrowserWindow::ImportTagTables() {
         if (CodesysDocument* doc = LoadTagTable(path.toStdWString(), &failure)) {
             PushAndReplaceKEZTagDoc(doc);
         } else {
-            const QString text = QString::fromStdWString(HostText(UM_GET_TEXT, TEXT_LOAD_FAILED)) +
-                                 "\n\n" + path + ":\n" + failure;
-            MessageBox(nullptr, text.toStdWString().c_str(), HostBoxCaption, MB_ICONEXCLAMATION);
+            NotLoaded(path.toStdWString(), failure);
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include "ExportTable.h"
 #include "JsonWriter.h"
-#include "ReplacingFile.h"
 #include "SourceDiff.h"
 #include "TagExporter.h"
 #include "TagTool.h"
@@ -186,13 +185,10 @@ int DiffCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
         if (!out.flush())
             return TagTool::Fail(err, "", "standard output: write failed", TagTool::BadInput);
     } else {
-        ReplacingFile file;
-        std::string error;
-        if (!file.Open(o.outFile, error))
-            return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
-        // A short write leaves the file's error set, which Commit reports.
-        std::fwrite(text.data(), 1, text.size(), file.File());
-        if (!file.Commit(error)) return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
+        const int written = TagTool::WriteFile(o.outFile, err, [&text](std::FILE* file) {
+            std::fwrite(text.data(), 1, text.size(), file);
+        });
+        if (written != TagTool::Ok) return written;
     }
     diff.Notes(err);
     return status;

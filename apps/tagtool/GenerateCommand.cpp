@@ -3,7 +3,6 @@
 #include "CsvGenerator.h"
 #include "JsonWriter.h"
 #include "NodeSetGenerator.h"
-#include "ReplacingFile.h"
 #include "SymbolFileGenerator.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
@@ -45,12 +44,9 @@ int GenerateCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& 
         out << xml;
         return TagTool::Ok;
     }
-    ReplacingFile file; // a failure leaves the target as it was
-    std::string error;
-    if (!file.Open(o.outFile, error))
-        return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
-    std::fwrite(xml.data(), 1, xml.size(), file.File());
-    if (!file.Commit(error)) return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
+    const int written = TagTool::WriteFile(
+        o.outFile, err, [&xml](std::FILE* file) { std::fwrite(xml.data(), 1, xml.size(), file); });
+    if (written != TagTool::Ok) return written;
     if (o.json) {
         JsonWriter json;
         json.BeginObject();

@@ -3,7 +3,6 @@
 #include "CodesysDocument.h"
 #include "DocumentSession.h"
 #include "JsonWriter.h"
-#include "ReplacingFile.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
 
@@ -17,15 +16,14 @@ int SaveCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     CodesysDocument doc;
     if (!session.Load(doc, o.file, o.direct, err, o.device)) return TagTool::BadInput;
 
-    ReplacingFile file; // a failure leaves no half file under the target's name
-    std::string error;
-    if (!file.Open(o.outFile, error))
-        return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
     std::vector<char> prefix(o.prefix.begin(), o.prefix.end());
     prefix.push_back('\0');
-    doc.Save(file.File(), prefix.data());
-    const long size = std::ftell(file.File());
-    if (!file.Commit(error)) return TagTool::Fail(err, o.outFile, error, TagTool::BadInput);
+    long size = 0;
+    const int written = TagTool::WriteFile(o.outFile, err, [&](std::FILE* file) {
+        doc.Save(file, prefix.data());
+        size = std::ftell(file);
+    });
+    if (written != TagTool::Ok) return written;
 
     if (o.json) {
         JsonWriter json;

@@ -1200,6 +1200,10 @@ void CTagHandleOpcUa::EndLoad() {
     InvalidateIndex();
 }
 
+bool CTagHandleOpcUa::LoadBudgetSpent() const {
+    return m_Load && m_Load->budget == 0;
+}
+
 void CTagHandleOpcUa::ReserveLoad(size_t nodes) {
     try {
         if (!m_Load) m_Load = new OpcUaLoad(GetMaxLoadNodes());

@@ -197,6 +197,8 @@ private:
     // Sizes the load's sibling lookups for about nodes more nodes, so that a list of known
     // length does not rehash them as it grows (a hint: without memory nothing happens).
     void ReserveLoad(size_t nodes);
+    // Whether the load in progress has placed as many nodes as one load may.
+    bool LoadBudgetSpent() const;
     int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
 
     std::vector<AliasInfo_*> m_AliasList;

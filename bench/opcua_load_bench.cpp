@@ -1,5 +1,5 @@
-// Load speed of the OPC UA sources: NodeSet loads measured against the bare TinyXML
-// parse of the same bytes, time per variable and per CSV row as the lists grow.
+// Load speed of the OPC UA sources: NodeSet loads measured against the bare TinyXML and
+// pugixml parses of the same bytes, time per variable and per CSV row as the lists grow.
 #include "CTagHandleOpcUa.h"
 #include "CsvGenerator.h"
 #include "LoadTiming.h"
@@ -17,13 +17,14 @@ namespace {
 using loadtiming::Clock;
 using loadtiming::Seconds;
 
-// Bare parse and full load of the same text, in one run: times, their ratio and the
-// tree's size.
+// Bare parses and full load of the same text, in one run: times, the load's ratio to
+// each parse, the load's speed and the tree's size.
 void LoadVersusParse(benchmark::State& state, const std::string& text) {
     std::vector<char> buf(text.size() + 1);
-    double parse = 0, load = 0;
+    double parse = 0, pugi = 0, load = 0;
     unsigned nodes = 0;
     for (auto _ : state) {
+        pugi += loadtiming::PugiParseSeconds(text);
         parse += loadtiming::BareParseSeconds(text, buf);
         auto h = std::make_unique<CTagHandleOpcUa>();
         auto t2 = Clock::now();
@@ -39,6 +40,9 @@ void LoadVersusParse(benchmark::State& state, const std::string& text) {
     state.counters["parse_ms"] = parse / n * 1e3;
     state.counters["load_ms"] = load / n * 1e3;
     state.counters["load_per_parse"] = load / parse;
+    state.counters["pugi_ms"] = pugi / n * 1e3;
+    state.counters["load_per_pugi"] = load / pugi;
+    state.counters["load_MBps"] = double(text.size()) / 1e6 / (load / n);
     state.counters["nodes"] = nodes;
 }
 

@@ -22,7 +22,7 @@ const wchar_t kGarbagePrefix[] = L"Codesys";
 CodesysDocument::CodesysDocument()
     : m_KeyNumber(0), m_AddressLibrary(nullptr), m_HostIndex(-1), m_SyncStatus(0), m_FileCrc(0),
       m_FileTime(0), m_ArchiveTime(0), m_ArchiveCrc(0), m_AutoSync(0), m_ConfirmSync(0),
-      m_Modified(0), m_Handle(nullptr) {}
+      m_Modified(0), m_Handle(nullptr), m_LoadErrorRow(0), m_LoadErrorColumn(0) {}
 
 CodesysDocument::CodesysDocument(CodesysDocument* other) : CodesysDocument() {
     if (!other) return;
@@ -74,6 +74,22 @@ void CodesysDocument::CopyFields(const CodesysDocument& o) {
     m_AutoSync = o.m_AutoSync;
     m_ConfirmSync = o.m_ConfirmSync;
     m_Modified = o.m_Modified;
+    m_LoadError = o.m_LoadError;
+    m_LoadErrorRow = o.m_LoadErrorRow;
+    m_LoadErrorColumn = o.m_LoadErrorColumn;
+    m_LoadReport = o.m_LoadReport;
+    m_ImportReport = o.m_ImportReport;
+}
+
+int CodesysDocument::Failed(const std::string& reason, int row, int column) {
+    try {
+        m_LoadError = reason;
+    } catch (const std::bad_alloc&) {
+        m_LoadError.clear();
+    }
+    m_LoadErrorRow = row;
+    m_LoadErrorColumn = column;
+    return 0;
 }
 
 void CodesysDocument::Clear() {
@@ -82,6 +98,9 @@ void CodesysDocument::Clear() {
         m_Handle = nullptr;
     }
     m_GarbageFile.clear();
+    m_LoadError.clear();
+    m_LoadErrorRow = m_LoadErrorColumn = 0;
+    m_LoadReport.Clear();
     InitAutoSyncSettings();
 }
 
@@ -128,23 +147,34 @@ void CodesysDocument::HandleRemove(CTagHandle* h) {
 // ---- Loading and saving ----------------------------------------------------------------
 
 int CodesysDocument::LoadFile(std::wstring path, std::wstring garbageDir, int directAddress) {
-    if (garbageDir.empty()) return 0;
+    if (garbageDir.empty()) return Failed("no working folder to copy the file into");
     m_GarbageFile.clear();
+    m_LoadReport.Clear();
+    Failed("");
     if (m_Handle) {
         HandleRemove(m_Handle);
         m_Handle = nullptr;
     }
     std::unique_ptr<CTagHandleCodesys> handle(new (std::nothrow) CTagHandleCodesys);
-    if (!handle || handle->LoadXml(path.c_str(), directAddress != 0 ? 1 : 0) != 1) return 0;
-    if (SaveToGarbage(path, garbageDir) != 1) return 0;
+    if (!handle) return Failed("out of memory");
+    if (handle->LoadXml(path.c_str(), directAddress != 0 ? 1 : 0) != 1) {
+        const char* why = handle->GetLoadError();
+        return Failed(why && *why ? why : "the symbol configuration could not be loaded",
+                      handle->GetLoadErrorRow(), handle->GetLoadErrorColumn());
+    }
+    if (SaveToGarbage(path, garbageDir) != 1)
+        return Failed("cannot copy the file into the working folder");
+    LoadReport report;
     try {
+        report = handle->GetLoadReport();
         HandleAdd(handle.get(), m_GarbageFile);
     } catch (const std::bad_alloc&) {
         FileSystem::RemoveFile(m_GarbageFile);
         m_GarbageFile.clear();
-        return 0;
+        return Failed("out of memory");
     }
     m_Handle = handle.release();
+    m_LoadReport = std::move(report);
     const wchar_t* root = m_Handle->GetNameText(nullptr, 0, nullptr, nullptr, 0);
     m_RootName = root ? root : L"";
 
@@ -159,12 +189,13 @@ int CodesysDocument::LoadFile(std::wstring path, std::wstring garbageDir, int di
 
 int CodesysDocument::LoadFromBuffer(char** cursor, int length, std::wstring garbageDir,
                                     int directAddress) {
-    if (garbageDir.empty() || !cursor || !*cursor || length < 0) return 0;
+    if (garbageDir.empty()) return Failed("no working folder to write the record into");
+    if (!cursor || !*cursor || length < 0) return Failed("no record (null or negative length)");
     std::wstring file = FileSystem::CreateUniqueFile(garbageDir, kGarbagePrefix);
-    if (file.empty()) return 0;
+    if (file.empty()) return Failed("cannot make a file in the working folder");
     if (!FileSystem::WriteFile(file, *cursor, size_t(length))) {
         FileSystem::RemoveFile(file);
-        return 0;
+        return Failed("cannot write the record into the working folder");
     }
     *cursor += length + 2;
     return LoadFile(file, garbageDir, directAddress);
@@ -174,7 +205,7 @@ int CodesysDocument::LoadFromBuffer(char** cursor, int length, const char* end,
                                     std::wstring garbageDir, int directAddress) {
     if (!cursor || !*cursor || !end || length < 0 || *cursor > end ||
         size_t(end - *cursor) < size_t(length))
-        return 0;
+        return Failed("the record runs past the end of the buffer");
     return LoadFromBuffer(cursor, length, garbageDir, directAddress);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CTagDefinition.h"
 #include "CTagHandle.h"
+#include "LoadReport.h"
 #include "TagSymbolsExport.h"
 
 #include <cstdint>
@@ -89,6 +90,20 @@ public:
     // The whole import with the device choice; 1 when the document was loaded.
     int LoadVZProjectFile(std::wstring projectFile, std::wstring garbageDir, void* parent);
 
+    // ---- Why a load failed, what it left out ---------------------------------------
+    // Why the last load or project import of this document failed, one line of English
+    // (UTF-8): the loader's reason, or the import's (no archive, a refused archive entry,
+    // no usable index, the index version declined). "" after a success, before any load,
+    // after Clear() and when the user chose no device.
+    const std::string& GetLoadError() const { return m_LoadError; }
+    // Line and column (from 1) in the symbol file the reason points at; 0 when it has none.
+    int GetLoadErrorRow() const { return m_LoadErrorRow; }
+    int GetLoadErrorColumn() const { return m_LoadErrorColumn; }
+    // What the loaded source left out: the loader's report and, after a project import,
+    // the controllers of the archive's index that cannot be used. Empty for an empty
+    // document.
+    const LoadReport& GetLoadReport() const { return m_LoadReport; }
+
     // ---- State --------------------------------------------------------------------
     int IsEmpty(int) const { return m_Handle ? 0 : 1; } // the argument is not used
     int IsModified() const { return m_Modified; }
@@ -155,4 +170,11 @@ protected:
 
 private:
     void CopyFields(const CodesysDocument& other); // every field but the handle and garbage
+    int Failed(const std::string& reason, int row = 0, int column = 0); // 0, reason kept
+
+    std::string m_LoadError;
+    int m_LoadErrorRow;
+    int m_LoadErrorColumn;
+    LoadReport m_LoadReport;
+    LoadReport m_ImportReport; // unusable controllers, from ParseVZProjectFile to the load
 };

@@ -48,25 +48,50 @@ std::wstring ToWide(const QString& text) {
     return text.toStdWString();
 }
 
-// Reads the devices of the controllers array (steps after the version check).
-int ReadControllers(const QJsonArray& controllers, VZDeviceArray& devices) {
+// Why a controller of the index adds no device.
+const LoadReport::Reason kNoActiveApplication = {
+    "vz-no-active-application", LoadItemKind::ArchiveEntry,
+    "The controller's active application is not among its applications."};
+const LoadReport::Reason kNoSymbolFile = {
+    "vz-no-symbol-file", LoadItemKind::ArchiveEntry,
+    "The controller's active application has no symbol configuration file."};
+const LoadReport::Reason kUnsafeName = {
+    "vz-unsafe-name", LoadItemKind::ArchiveEntry,
+    "The controller's application or symbol file name would lead outside the archive's "
+    "folder (absolute, \"..\" or a NUL)."};
+
+// Reads the devices of the controllers array (steps after the version check); the
+// controllers that add none go to report, a missing required field to error.
+int ReadControllers(const QJsonArray& controllers, VZDeviceArray& devices, LoadReport* report,
+                    std::string* error) {
+    int index = 0;
+    auto fail = [&](const char* what) {
+        if (error) *error = "controller " + std::to_string(index) + " of the index lacks " + what;
+        return 0;
+    };
     for (const QJsonValue& item : controllers) {
+        ++index;
         QJsonObject controller = item.toObject();
         QJsonValue name = controller.value(QStringLiteral("Name"));
         QJsonValue active = controller.value(QStringLiteral("ActiveApplication"));
         QJsonValue apps = controller.value(QStringLiteral("Applications"));
-        if (!name.isString() || !active.isString() || !apps.isArray()) return 0;
+        if (!name.isString()) return fail("a string \"Name\"");
+        if (!active.isString()) return fail("a string \"ActiveApplication\"");
+        if (!apps.isArray()) return fail("an array \"Applications\"");
         QString activeGuid = active.toString();
+        const LoadReport::Reason* unused = &kNoActiveApplication;
         for (const QJsonValue& appItem : apps.toArray()) {
             QJsonObject app = appItem.toObject();
             QJsonValue guid = app.value(QStringLiteral("ObjectGuid"));
-            if (!guid.isString()) return 0;
+            if (!guid.isString()) return fail("a string \"ObjectGuid\" in an application");
             if (guid.toString() != activeGuid) continue;
             QJsonValue deviceGuid = app.value(QStringLiteral("DeviceGuid"));
             QJsonValue appName = app.value(QStringLiteral("Name"));
-            if (!deviceGuid.isString() || !appName.isString()) return 0;
+            if (!deviceGuid.isString() || !appName.isString())
+                return fail("a string \"DeviceGuid\" or \"Name\" in its active application");
             QJsonValue config = app.value(QStringLiteral("SymbolConfiguration"));
             QJsonValue file = config.toObject().value(QStringLiteral("FileName"));
+            unused = &kNoSymbolFile;
             if (config.isObject() && file.isString()) {
                 VZ_DEVICE device;
                 device.DeviceGuid = ToWide(deviceGuid.toString());
@@ -76,10 +101,15 @@ int ReadControllers(const QJsonArray& controllers, VZDeviceArray& devices) {
                 device.SymbolFileName = ToWide(file.toString());
                 // Names that would lead out of the archive's folder make the device
                 // unusable; the other controllers still count.
-                if (!VZSymbolFilePath(L"/", device).empty()) devices.push_back(device);
+                unused = &kUnsafeName;
+                if (!VZSymbolFilePath(L"/", device).empty()) {
+                    devices.push_back(device);
+                    unused = nullptr;
+                }
             }
             break; // the first matching application is the active one
         }
+        if (unused && report) report->Add(unused, name.toString().toStdString());
     }
     return 1;
 }
@@ -104,23 +134,37 @@ int ShowText(void* parent, int number, unsigned style) {
 
 } // namespace
 
-int ParseVZJsonText(const char* data, std::size_t size, VZDeviceArray& devices, int& versionOk) {
+int ParseVZJsonText(const char* data, std::size_t size, VZDeviceArray& devices, int& versionOk,
+                    LoadReport* report, std::string* error) {
     if (!data || size > static_cast<std::size_t>(INT32_MAX)) return 0;
     try {
-        QJsonParseError error;
+        QJsonParseError parse;
         QJsonDocument doc = QJsonDocument::fromJson(
-            QByteArray::fromRawData(data, static_cast<qsizetype>(size)), &error);
-        if (error.error != QJsonParseError::NoError) return 0;
+            QByteArray::fromRawData(data, static_cast<qsizetype>(size)), &parse);
+        if (parse.error != QJsonParseError::NoError) {
+            if (error)
+                *error = "the index is not JSON (" + parse.errorString().toStdString() +
+                         " at byte " + std::to_string(parse.offset) + ")";
+            return 0;
+        }
         devices.clear();
         QJsonObject top = doc.object();
         QJsonValue version = top.value(QStringLiteral("TagSharingFileVersion"));
         versionOk = version.isString() ? version.toString().startsWith(QStringLiteral("1.0.")) : 1;
         QJsonValue controllers = top.value(QStringLiteral("Controllers"));
-        if (!controllers.isArray()) return 0;
-        return ReadControllers(controllers.toArray(), devices);
+        if (!controllers.isArray()) {
+            if (error) *error = "the index has no array \"Controllers\"";
+            return 0;
+        }
+        return ReadControllers(controllers.toArray(), devices, report, error);
     } catch (const std::bad_alloc&) {
+        if (error) error->clear();
         return 0;
     }
+}
+
+int ParseVZJsonText(const char* data, std::size_t size, VZDeviceArray& devices, int& versionOk) {
+    return ParseVZJsonText(data, size, devices, versionOk, nullptr, nullptr);
 }
 
 int ParseVZJsonFile(const std::wstring& jsonPath, VZDeviceArray& devices, int& versionOk) {
@@ -219,36 +263,93 @@ std::wstring VZSymbolFilePath(const std::wstring& tempDir, const VZ_DEVICE& devi
     return path;
 }
 
-int CodesysDocument::ParseVZProjectFile(std::wstring projectFile, void* parent, wchar_t* tempDir,
-                                        std::vector<VZ_DEVICE>& devices, int showErrors) {
+int OpenVZProject(const std::wstring& projectFile, wchar_t* tempDir, VZDeviceArray& devices,
+                  int& versionOk, LoadReport* report, VZImportFailure& failure,
+                  std::string& error) {
+    failure = VZImportFailure::NoIndex;
+    error = "out of memory";
     if (!tempDir) return 0;
     tempDir[0] = L'\0';
     try {
-        std::wstring archive = VZArchivePath(projectFile);
-        if (!FileSystem::Exists(archive)) {
-            if (showErrors) ShowText(parent, TEXT_NO_ARCHIVE, MB_OK | MB_ICONEXCLAMATION);
-            return 0;
-        }
-        // The unpack's own result does not matter: whatever failed shows up as a
-        // missing index (a refused archive leaves the folder empty).
+        const std::wstring archive = VZArchivePath(projectFile);
         std::string nativeArchive, nativeTemp;
-        if (CreateVZTempFolder(tempDir, VZPathRoom) &&
-            FileSystem::NativePath(archive, &nativeArchive) &&
-            FileSystem::NativePath(tempDir, &nativeTemp))
-            ArchiveUnpacker::Unpack(nativeArchive, nativeTemp);
-        std::wstring index = std::wstring(tempDir) + L"/Project.json";
-        int versionOk = 1;
-        if (!tempDir[0] || !FileSystem::IsRegularFile(index) ||
-            !ParseVZJsonFile(index, devices, versionOk) || devices.empty()) {
-            if (showErrors) ShowText(parent, TEXT_NO_INDEX, MB_OK | MB_ICONEXCLAMATION);
+        if (!FileSystem::Exists(archive)) {
+            failure = VZImportFailure::NoArchive;
+            FileSystem::NativePath(archive, &nativeArchive);
+            error = "no archive " + nativeArchive + " beside the project file";
             return 0;
         }
-        // Asked whatever showErrors says; only a Yes goes on.
-        if (!versionOk && ShowText(parent, TEXT_INDEX_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (!CreateVZTempFolder(tempDir, VZPathRoom) ||
+            !FileSystem::NativePath(archive, &nativeArchive) ||
+            !FileSystem::NativePath(tempDir, &nativeTemp)) {
+            error = "cannot make a temporary folder to unpack the archive into";
             return 0;
+        }
+        std::string why;
+        if (!ArchiveUnpacker::Unpack(nativeArchive, nativeTemp, &why)) {
+            failure = VZImportFailure::ArchiveRefused;
+            error = "the archive " + nativeArchive + " cannot be unpacked: " + why;
+            return 0;
+        }
+        const std::wstring index = std::wstring(tempDir) + L"/Project.json";
+        if (!FileSystem::IsRegularFile(index)) {
+            error = "the archive holds no index Project.json";
+            return 0;
+        }
+        long size = 0;
+        std::unique_ptr<char, void (*)(void*)> data(CTagLib::GetFileData(index.c_str(), &size),
+                                                    std::free);
+        why.clear();
+        LoadReport unused;
+        versionOk = 1;
+        if (!data) {
+            why = "it is empty or cannot be read";
+        } else if (!ParseVZJsonText(data.get(), static_cast<std::size_t>(size), devices, versionOk,
+                                    &unused, &why)) {
+        } else if (devices.empty()) {
+            why = "no controller has a usable symbol file";
+            if (!unused.Empty()) {
+                const LoadReport::Entry& first = unused.Entries()[0];
+                why += std::string(" (") + first.reason->text + ")";
+            }
+        }
+        if (!why.empty() || devices.empty()) {
+            error = "the archive's index Project.json is not usable: " +
+                    (why.empty() ? std::string("out of memory") : why);
+            return 0;
+        }
+        if (report) report->Merge(unused);
+        failure = VZImportFailure::None;
+        error.clear();
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
+    }
+}
+
+int CodesysDocument::ParseVZProjectFile(std::wstring projectFile, void* parent, wchar_t* tempDir,
+                                        std::vector<VZ_DEVICE>& devices, int showErrors) {
+    if (!tempDir) return Failed("no room for the temporary folder's path");
+    try {
+        m_ImportReport.Clear();
+        VZImportFailure failure;
+        std::string error;
+        int versionOk = 1;
+        if (!OpenVZProject(projectFile, tempDir, devices, versionOk, &m_ImportReport, failure,
+                           error)) {
+            if (showErrors)
+                ShowText(parent,
+                         failure == VZImportFailure::NoArchive ? TEXT_NO_ARCHIVE : TEXT_NO_INDEX,
+                         MB_OK | MB_ICONEXCLAMATION);
+            return Failed(error);
+        }
+        // Asked whatever showErrors says; only a Yes goes on.
+        if (!versionOk && ShowText(parent, TEXT_INDEX_VERSION, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return Failed("the index's TagSharingFileVersion does not begin with 1.0. and the "
+                          "import was declined");
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return Failed("out of memory");
     }
 }
 
@@ -265,8 +366,16 @@ int CodesysDocument::LoadXMLFromVZProject(std::wstring projectFile, std::wstring
         }
         if (loaded != 1) {
             ShowText(parent, TEXT_LOAD_FAILED, MB_OK | MB_ICONEXCLAMATION);
-            return 0;
+            std::string file;
+            FileSystem::NativePath(device.SymbolFileName, &file);
+            if (symbolFile.empty())
+                return Failed("the symbol file name " + file + " of the device is unusable");
+            // The loader's reason stays, with its line and column.
+            return Failed("symbol file " + file + ": " + m_LoadError, m_LoadErrorRow,
+                          m_LoadErrorColumn);
         }
+        m_LoadReport.Merge(m_ImportReport);
+        m_ImportReport.Clear();
         m_ProjectFile = projectFile;
         m_DeviceGuid = device.DeviceGuid;
         m_DeviceName = device.ControllerName;
@@ -276,7 +385,7 @@ int CodesysDocument::LoadXMLFromVZProject(std::wstring projectFile, std::wstring
         if (FileSystem::FileCrc32(symbolFile, &crc)) m_ArchiveCrc = crc;
         return 1;
     } catch (const std::bad_alloc&) {
-        return 0;
+        return Failed("out of memory");
     }
 }
 
@@ -293,11 +402,11 @@ int CodesysDocument::LoadVZProjectFile(std::wstring projectFile, std::wstring ga
         if (GetDeviceChooser()->ChooseDevice(devices, sel) != 1 || sel < 0 ||
             static_cast<size_t>(sel) >= devices.size()) {
             RemoveVZTempFolder(tempDir);
-            return 0;
+            return Failed(""); // the user's choice, not a failure to report
         }
         return LoadXMLFromVZProject(projectFile, garbageDir, tempDir, parent, devices[sel]);
     } catch (const std::bad_alloc&) {
         RemoveVZTempFolder(tempDir);
-        return 0;
+        return Failed("out of memory");
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadReport.h"
 #include "TagSymbolsExport.h"
 #include "VZ_DEVICE.h"
 
@@ -27,6 +28,24 @@ TAGSYMBOLS_EXPORT int ParseVZJsonFile(const std::wstring& jsonPath, VZDeviceArra
 // The same for size bytes of index text in memory (null data: 0).
 TAGSYMBOLS_EXPORT int ParseVZJsonText(const char* data, std::size_t size, VZDeviceArray& devices,
                                       int& versionOk);
+// The same, and report (when not null) counts each controller that adds nothing, under
+// its reason with its name; error (when not null) gets why a 0 result failed.
+TAGSYMBOLS_EXPORT int ParseVZJsonText(const char* data, std::size_t size, VZDeviceArray& devices,
+                                      int& versionOk, LoadReport* report, std::string* error);
+
+// Why a project import stopped.
+enum class VZImportFailure { None, NoArchive, ArchiveRefused, NoIndex, VersionDeclined, NoDevice };
+
+// The first steps of an import, asking nobody: makes a temporary folder (its path into
+// tempDir, room VZPathRoom), unpacks the archive beside projectFile into it and reads
+// its index. 1 with the devices (at least one), versionOk 0 when the index's version
+// does not begin "1.0." (the caller decides whether to go on), and in report (when not
+// null) the controllers of the index that cannot be used. 0 with failure (NoArchive,
+// ArchiveRefused or NoIndex) and a one-line reason (UTF-8) in error; the folder, when
+// made, is left for the caller to remove.
+TAGSYMBOLS_EXPORT int OpenVZProject(const std::wstring& projectFile, wchar_t* tempDir,
+                                    VZDeviceArray& devices, int& versionOk, LoadReport* report,
+                                    VZImportFailure& failure, std::string& error);
 
 // The archive of a project file: its extension (from the last '.' of the file name)
 // replaced by ".tgs", or ".tgs" appended when it has none.

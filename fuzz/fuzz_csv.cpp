@@ -29,13 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.GetCell(reader.GetRowCount(), 0) || reader.GetCell(0, reader.GetColumnCount()))
         __builtin_trap();
 
-    // A list loaded twice into one handle must not change its node count the second time.
+    // Every data row is a tag below the three folders or counted in the load report. A
+    // list loaded twice into one handle must not change its node count the second time,
+    // nor what its report counts (rows that take over the first load's tags are in the
+    // tree).
     CTagHandleOpcUa::SetMaxLoadNodes(50000);
     CTagHandleOpcUa handle;
     if (handle.LoadCsvBuffer(long(len), text, separator) != 1) return 0;
     unsigned once = handle.UpdateSize();
+    const unsigned long long leftOut = handle.GetLoadReport().Total();
+    const size_t dataRows = reader.GetRowCount() > 0 ? reader.GetRowCount() - 1 : 0;
+    if (once < 3 || once - 3 + leftOut != dataRows) __builtin_trap();
     if (handle.LoadCsvBuffer(long(len), text, separator) != 1) __builtin_trap();
     if (handle.UpdateSize() != once) __builtin_trap();
+    if (handle.GetLoadReport().Total() != leftOut) __builtin_trap();
 
     AskOpcUa(handle);
     return 0;

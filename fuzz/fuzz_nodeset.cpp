@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTagHandleOpcUa handle;
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<char> buf(data, data + size);
-        buf.push_back('\0'); // the one spare byte LoadBuffer may write
+        buf.push_back(0); // a terminator, as hosts often pass one
         if (handle.LoadBuffer(long(size), buf.data()) != 1) return 0;
     }
     AskOpcUa(handle);

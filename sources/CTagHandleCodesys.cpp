@@ -212,7 +212,17 @@ class ExpansionBound {
 public:
     explicit ExpansionBound(unsigned long long cap) : m_Cap(cap) {}
 
-    unsigned long long Of(const CTagHandleType::VarType* t) { return Count(t, 0); }
+    // The bound of a variable of type t (resolved); a declared type's is kept by its index,
+    // as every variable asks.
+    unsigned long long Of(const CTagHandleType::VarType* t) {
+        if (t->Index >= m_Top.size()) {
+            if (t->Index == 0xFFFF) return Count(t, 0);
+            m_Top.resize(size_t(t->Index) + 1, kUnknown);
+        }
+        unsigned long long& n = m_Top[t->Index];
+        if (n == kUnknown) n = Count(t, 0);
+        return n;
+    }
 
 private:
     typedef CTagHandleType::VarType VarType;
@@ -247,8 +257,10 @@ private:
         return n;
     }
 
+    static constexpr unsigned long long kUnknown = ~0ull;
     unsigned long long m_Cap;
     std::map<std::pair<const VarType*, unsigned>, unsigned long long> m_Memo;
+    std::vector<unsigned long long> m_Top; // Of() by declared index
 };
 
 // ---- What a load leaves out ----------------------------------------------------------------

@@ -3,9 +3,7 @@
 #include "AnsiPath.h"
 #include "CTagHandleCodesys.h"
 #include "OpcUaNs0DataTypes.h"
-#include "XmlBufferParser.h"
-
-#include <tinyxml.h>
+#include "XmlDocument.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -173,7 +171,8 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> overflow;    // (parent, child) past the limit
     std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
     LoadReport report;
-    std::vector<unsigned long long> record; // scratch for a tag record (8-byte aligned)
+    const internal::XmlDocument* doc = nullptr; // where the places of examples are found
+    std::vector<unsigned long long> record;     // scratch for a tag record (8-byte aligned)
 
 private:
     struct ChildKey {
@@ -352,16 +351,37 @@ const char* Kw(int k) {
     return CTagHandleOpcUa::Symbol[k];
 }
 
-bool Is(const char* text, int k) {
-    return text && std::strcmp(text, Kw(k)) == 0;
+// Most names met differ from a keyword in their first letter: that is checked first.
+inline bool Is(const char* text, int k) {
+    const char* kw = Kw(k);
+    return text && text[0] == kw[0] && std::strcmp(text, kw) == 0;
 }
 
-bool IsNamed(const TiXmlElement* e, int k) {
-    return Is(e->Value(), k);
+using internal::XmlDocument;
+typedef pugi::xml_node Element;
+
+bool IsNamed(Element e, int k) {
+    return e && Is(e.name(), k);
 }
 
-const char* Attr(const TiXmlElement* e, int k) {
-    return e->Attribute(Kw(k));
+const char* Attr(Element e, int k) {
+    return XmlDocument::Attribute(e, Kw(k));
+}
+
+// The first child element named by keyword k, and the next sibling of that name.
+Element FirstNamed(Element parent, int k) {
+    return XmlDocument::Child(parent, Kw(k));
+}
+
+Element NextNamed(Element e, int k) {
+    do
+        e = XmlDocument::NextElement(e);
+    while (e && !IsNamed(e, k));
+    return e;
+}
+
+const char* TextOf(Element e) {
+    return XmlDocument::Text(e);
 }
 
 // Decimal value of an attribute as the C runtime reads it, clamped to long.
@@ -729,37 +749,56 @@ int CTagHandleOpcUa::LoadXml(const char* path) {
 }
 
 int CTagHandleOpcUa::LoadBuffer(long len, char* buf) {
+    if (!buf || len < 1) return SetLoadError("empty input");
     try {
-        TiXmlDocument doc;
-        if (!internal::XmlBufferParser::Parse(buf, len, doc, m_LoadError, sizeof m_LoadError,
-                                              &m_LoadErrorRow, &m_LoadErrorColumn))
-            return 0;
-        return LoadXml(&doc);
+        XmlDocument doc;
+        if (!doc.Parse(buf, len))
+            return SetLoadError(doc.Error(), doc.ErrorRow(), doc.ErrorColumn());
+        return Load(doc);
     } catch (const std::bad_alloc&) {
         return SetLoadError("out of memory");
     }
 }
 
+int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
+    if (!doc) return SetLoadError("no document");
+    try {
+        XmlDocument copy;
+        if (!copy.Adopt(*doc)) return SetLoadError(copy.Error());
+        return Load(copy);
+    } catch (const std::bad_alloc&) {
+        return SetLoadError("out of memory");
+    }
+}
+
+void CTagHandleOpcUa::Report(const LoadReport::Reason* reason, const char* name,
+                             pugi::xml_node_struct* element) {
+    // The place is looked up for the examples the report keeps only.
+    int line = 0, column = 0;
+    bool examples = true;
+    for (const LoadReport::Entry& e : m_Load->report.Entries())
+        if (e.reason == reason) examples = e.examples.size() < LoadReport::MaxExamples;
+    if (examples && m_Load->doc) m_Load->doc->Position(Element(element), &line, &column);
+    m_Load->report.Add(reason, name, line, column);
+}
+
 // The first inverse HasSubtype reference of a type node (its supertype), or null.
-static const char* SuperTypeOf(const TiXmlElement* e, const OpcUaLoad& load) {
-    for (const TiXmlElement* c = e->FirstChildElement(Kw(kReferences)); c;
-         c = c->NextSiblingElement(Kw(kReferences))) {
-        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
-             r = r->NextSiblingElement(Kw(kReference))) {
+static const char* SuperTypeOf(Element e, const OpcUaLoad& load) {
+    for (Element c = FirstNamed(e, kReferences); c; c = NextNamed(c, kReferences)) {
+        for (Element r = FirstNamed(c, kReference); r; r = NextNamed(r, kReference)) {
             const char* type = Attr(r, kReferenceType);
             if (!type || !Is(Attr(r, kIsForward), kFalse)) continue;
             auto alias = load.aliasText.find(type);
             if (alias != load.aliasText.end()) type = alias->second;
-            if ((Is(type, kHasSubtype) || std::strcmp(type, "i=45") == 0) && r->GetText())
-                return r->GetText();
+            if ((Is(type, kHasSubtype) || std::strcmp(type, "i=45") == 0) && TextOf(r))
+                return TextOf(r);
         }
     }
     return nullptr;
 }
 
-static const char* DisplayNameOf(const TiXmlElement* e) {
-    const TiXmlElement* d = e->FirstChildElement(Kw(kDisplayName));
-    return d ? d->GetText() : nullptr;
+static const char* DisplayNameOf(Element e) {
+    return TextOf(FirstNamed(e, kDisplayName));
 }
 
 // What a ReferenceType text stands for: HasComponent (also HasOrderedComponent and the
@@ -794,21 +833,39 @@ static unsigned char KindOf(const char* type, OpcUaLoad& load) {
     return kind;
 }
 
-void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
+// The values of the attributes named by keys (keyword positions), each the first of its
+// name (null when absent), read in one pass over the element's attributes.
+template <size_t N> void ReadAttributes(Element e, const int (&keys)[N], const char* (&values)[N]) {
+    for (const char*& v : values)
+        v = nullptr;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        for (size_t i = 0; i < N; ++i) {
+            if (!values[i] && Is(name, keys[i])) {
+                values[i] = a.value();
+                break;
+            }
+        }
+    }
+}
+
+void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
+    const Element e(element);
     UaNode_ n = {};
     n.Variable = IsNamed(e, kUAVariable);
-    n.NodeId = Attr(e, kNodeId);
-    n.Line = e->Row();
-    n.Column = e->Column();
+    static const int kNodeKeys[] = {kNodeId, kDataType, kArrayDimensions, kValueRank, kArrExp};
+    const char* attr[5];
+    ReadAttributes(e, kNodeKeys, attr);
+    n.NodeId = attr[0];
+    n.Element = element;
     if (!n.NodeId) {
         const ReasonPair& r = kNoNodeId;
-        m_Load->report.Add(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), n.Line,
-                           n.Column);
+        Report(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), element);
         return;
     }
     if (n.Variable) {
-        if (const char* dims = Attr(e, kArrayDimensions)) {
-            const char* rank = Attr(e, kValueRank);
+        if (const char* dims = attr[2]) {
+            const char* rank = attr[3];
             if (rank && rank[0] != '1') n.Cause = kCauseMatrix;
             // "0" (length unknown) and counts a 16-bit bound cannot hold leave the variable
             // without a dimension; it stays addressable as a whole.
@@ -816,27 +873,27 @@ void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
             n.DimCount = 1;
             n.Dimension = count >= 1 && count <= 0xFFFF ? u16(count) : 0;
         }
-        if (const char* exp = Attr(e, kArrExp))
-            n.ArrExp = static_cast<unsigned char>(ReadNumber(exp));
-        n.DataType = ResolveDataType(Attr(e, kDataType));
+        if (const char* exp = attr[4]) n.ArrExp = static_cast<unsigned char>(ReadNumber(exp));
+        n.DataType = ResolveDataType(attr[1]);
     }
     const uint32_t index = uint32_t(m_NodeList.size());
-    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    for (Element c = XmlDocument::FirstElement(e); c; c = XmlDocument::NextElement(c)) {
         if (IsNamed(c, kDisplayName)) {
-            n.DisplayName = c->GetText();
+            n.DisplayName = TextOf(c);
             continue;
         }
         if (!IsNamed(c, kReferences)) continue;
-        for (const TiXmlElement* r = c->FirstChildElement(Kw(kReference)); r;
-             r = r->NextSiblingElement(Kw(kReference))) {
-            const unsigned char kind = KindOf(Attr(r, kReferenceType), *m_Load);
+        for (Element r = FirstNamed(c, kReference); r; r = NextNamed(r, kReference)) {
+            static const int kReferenceKeys[] = {kReferenceType, kIsForward};
+            const char* ref[2];
+            ReadAttributes(r, kReferenceKeys, ref);
+            const unsigned char kind = KindOf(ref[0], *m_Load);
             if (kind == kRefNone) continue;
-            const char* target = r->GetText();
+            const char* target = TextOf(r);
             if (!target) continue;
             // IsForward="true" says what a missing attribute says: a forward reference
             // (a child); any other value marks the reference to the parent.
-            const char* forward = Attr(r, kIsForward);
-            if (forward && !Is(forward, kTrue)) {
+            if (ref[1] && !Is(ref[1], kTrue)) {
                 n.ParentId = target;
                 m_Load->inverse.push_back({target, index, kind});
             } else {
@@ -851,36 +908,57 @@ void CTagHandleOpcUa::ReadUaNode(const TiXmlElement* e) {
 void CTagHandleOpcUa::LinkUaNodes() {
     OpcUaLoad& load = *m_Load;
     const uint32_t objects = uint32_t(m_NodeList.size()); // the Objects folder
-    // The parent end of a reference: the Objects folder, a record, or none.
+    // The parent end of a reference: the Objects folder, a record, or none. Children that
+    // state their parent mostly follow each other: the last answer is tried first.
+    const char* lastId = nullptr;
+    uint32_t lastIndex = 0;
     auto indexOf = [&](const char* id, uint32_t* out) {
-        if (std::strcmp(id, kObjectsFolder) == 0) {
-            *out = objects;
+        if (lastId && std::strcmp(id, lastId) == 0) {
+            *out = lastIndex;
             return true;
         }
-        auto it = load.nodeById.find(id);
-        if (it == load.nodeById.end()) return false;
-        *out =
-            std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects : it->second;
+        if (std::strcmp(id, kObjectsFolder) == 0) {
+            *out = objects;
+        } else {
+            auto it = load.nodeById.find(id);
+            if (it == load.nodeById.end()) return false;
+            *out = std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects
+                                                                                   : it->second;
+        }
+        lastId = id;
+        lastIndex = *out;
         return true;
     };
     // (parent, child) pairs: the parents' own references first, then those the children
-    // state, in document order; a reference stated on both ends counts once.
+    // state, in document order; a reference stated twice (on both ends) counts once. Most
+    // nodes have one parent: pairs are looked up in a set only for those with more.
+    const uint32_t none = ~0u;
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     pairs.reserve(load.forward.size() + load.inverse.size());
+    std::vector<uint32_t> onlyParent(objects, none);
     std::unordered_set<unsigned long long> seen;
-    seen.reserve(load.forward.size() + load.inverse.size());
+    auto key = [](uint32_t parent, uint32_t child) {
+        return (static_cast<unsigned long long>(parent) << 32) | child;
+    };
     auto link = [&](uint32_t parent, uint32_t child, unsigned char kind) {
         // Organizes places nodes under objects only.
         if (kind == kRefOrganizes && parent != objects && m_NodeList[parent].Variable) return;
-        if (seen.insert((static_cast<unsigned long long>(parent) << 32) | child).second)
-            pairs.emplace_back(parent, child);
+        uint32_t& only = onlyParent[child];
+        if (only == parent) return;
+        if (only != none) {
+            seen.insert(key(only, child));
+            if (!seen.insert(key(parent, child)).second) return;
+        } else {
+            only = parent;
+        }
+        pairs.emplace_back(parent, child);
     };
     // A reference to a node the file does not hold (the Objects folder and the nodes that
     // are not walked aside) is reported; a variable whose parent is a method is an argument.
     auto missing = [&](const OpcUaLoad::Edge& e) {
         if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.count(e.other)) return;
         const UaNode_& n = m_NodeList[e.node];
-        load.report.Add(&kMissingNode, e.other, n.Line, n.Column);
+        Report(&kMissingNode, e.other, n.Element);
     };
     for (const OpcUaLoad::Edge& e : load.forward) {
         auto it = load.nodeById.find(e.other);
@@ -921,9 +999,8 @@ void CTagHandleOpcUa::LinkUaNodes() {
     }
 }
 
-int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
-    if (!doc) return SetLoadError("no document");
-    const TiXmlElement* root = doc->FirstChildElement(Kw(kUANodeSet));
+int CTagHandleOpcUa::Load(const XmlDocument& doc) {
+    Element root = XmlDocument::Child(doc.Root(), Kw(kUANodeSet));
     if (!root) return SetLoadError("not a NodeSet (no UANodeSet element)");
     const size_t aliasMark = m_AliasList.size();
     std::vector<unsigned char> oldCodes;
@@ -935,6 +1012,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         EndLoad();
         m_Load = new OpcUaLoad(GetMaxLoadNodes());
         OpcUaLoad& load = *m_Load;
+        load.doc = &doc;
         for (AliasInfo_* a : m_AliasList) {
             load.aliasByName.emplace(a->Name, a);
             load.aliasByNodeId[a->NodeId] = a;
@@ -944,19 +1022,19 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         typesSaved = true;
 
         // The file's aliases first: reference types and supertypes may be written with them.
-        const TiXmlElement* aliases = root->FirstChildElement(Kw(kAliases));
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
-             a = a->NextSiblingElement(Kw(kAlias))) {
+        Element aliases = FirstNamed(root, kAliases);
+        for (Element a = FirstNamed(aliases, kAlias); a; a = NextNamed(a, kAlias)) {
             const char* name = Attr(a, kAlias);
-            if (name && a->GetText()) load.aliasText.emplace(name, a->GetText());
+            if (name && TextOf(a)) load.aliasText.emplace(name, TextOf(a));
         }
 
         // Data types and reference types; objects and variables are kept for later, the
         // NodeIds of other nodes are remembered (references to them are not missing nodes).
-        std::vector<const TiXmlElement*> nodes, dataTypes;
-        for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        std::vector<pugi::xml_node_struct*> nodes;
+        std::vector<Element> dataTypes;
+        for (Element e = XmlDocument::FirstElement(root); e; e = XmlDocument::NextElement(e)) {
             if (IsNamed(e, kUAObject) || IsNamed(e, kUAVariable)) {
-                nodes.push_back(e);
+                nodes.push_back(e.internal_object());
                 continue;
             }
             const char* nodeId = Attr(e, kNodeId);
@@ -967,9 +1045,9 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
                 const char* super = SuperTypeOf(e, load);
                 const char* name = DisplayNameOf(e);
                 m_DataTypes[nodeId] = DataType_{super ? super : "", name ? name : ""};
-            } else if (std::strcmp(e->Value(), "UAReferenceType") == 0) {
+            } else if (std::strcmp(e.name(), "UAReferenceType") == 0) {
                 if (const char* super = SuperTypeOf(e, load)) load.refSuper.emplace(nodeId, super);
-            } else if (std::strcmp(e->Value(), "UAMethod") == 0) {
+            } else if (std::strcmp(e.name(), "UAMethod") == 0) {
                 load.methodIds.insert(nodeId);
             }
         }
@@ -977,7 +1055,7 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         for (AliasInfo_* a : m_AliasList)
             a->Code = static_cast<unsigned char>(ChainCode(a->NodeId));
         // A record per named data type, typed through its supertype chain.
-        for (const TiXmlElement* e : dataTypes) {
+        for (Element e : dataTypes) {
             const char* name = DisplayNameOf(e);
             if (name)
                 AppendAlias(static_cast<unsigned char>(ChainCode(Attr(e, kNodeId))), name,
@@ -985,10 +1063,9 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         }
         // Aliases: names for NodeIds, typed through their chains. One whose NodeId is not a
         // built-in type is skipped when its name already stands for a known type.
-        for (const TiXmlElement* a = aliases ? aliases->FirstChildElement(Kw(kAlias)) : nullptr; a;
-             a = a->NextSiblingElement(Kw(kAlias))) {
+        for (Element a = FirstNamed(aliases, kAlias); a; a = NextNamed(a, kAlias)) {
             const char* name = Attr(a, kAlias);
-            const char* nodeId = a->GetText();
+            const char* nodeId = TextOf(a);
             if (!name || !nodeId) continue;
             if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) continue;
             AppendAlias(static_cast<unsigned char>(ChainCode(nodeId)), name, nodeId);
@@ -997,7 +1074,8 @@ int CTagHandleOpcUa::LoadXml(const TiXmlDocument* doc) {
         // Objects and variables, then their children from the references of both ends.
         m_NodeList.clear();
         m_NodeList.reserve(nodes.size());
-        for (const TiXmlElement* e : nodes)
+        load.nodeById.reserve(nodes.size());
+        for (pugi::xml_node_struct* e : nodes)
             ReadUaNode(e);
         LinkUaNodes();
 
@@ -1082,7 +1160,7 @@ void CTagHandleOpcUa::ReportLeftOut() {
         if (n.Placed || std::strcmp(n.NodeId, kObjectsFolder) == 0) continue;
         unsigned char cause = n.Cause;
         if (!reached[i] && cause != kCauseMethod && cause != kCauseMatrix) cause = kCauseNone;
-        load.report.Add(ReasonOf(cause, n.Variable), n.NodeId, n.Line, n.Column);
+        Report(ReasonOf(cause, n.Variable), n.NodeId, n.Element);
     }
 }
 
@@ -1120,6 +1198,10 @@ void CTagHandleOpcUa::EndLoad() {
     delete m_Load;
     m_Load = nullptr;
     InvalidateIndex();
+}
+
+bool CTagHandleOpcUa::LoadBudgetSpent() const {
+    return m_Load && m_Load->budget == 0;
 }
 
 void CTagHandleOpcUa::ReserveLoad(size_t nodes) {

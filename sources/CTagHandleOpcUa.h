@@ -7,10 +7,13 @@
 #include <vector>
 
 class TiXmlDocument;
-class TiXmlElement;
 
 namespace internal {
 class OpcUaLoad;
+class XmlDocument;
+} // namespace internal
+namespace pugi {
+struct xml_node_struct;
 }
 
 // Tag source for the variables an OPC UA server offers, loaded from a NodeSet XML file
@@ -45,13 +48,13 @@ public:
         const char* DisplayName; // null when the node has none
         AliasInfo_*
             DataType; // never null for variables (BaseDataType when not given); null for objects
-        unsigned char DimCount; // 1 when the variable has a dimension, else 0
-        u16 Dimension;          // element count of that dimension
-        unsigned char ArrExp;   // array expansion: 1 array, 2 its element, 0 none
-        bool Variable;          // a UAVariable (else a UAObject)
-        unsigned char Cause;    // why the node is not in the tree, 0 while it may be
-        unsigned Placed;        // tree nodes that hold its record now
-        int Line, Column;       // where its element starts (from 1, 0 when unknown)
+        unsigned char DimCount;         // 1 when the variable has a dimension, else 0
+        u16 Dimension;                  // element count of that dimension
+        unsigned char ArrExp;           // array expansion: 1 array, 2 its element, 0 none
+        bool Variable;                  // a UAVariable (else a UAObject)
+        unsigned char Cause;            // why the node is not in the tree, 0 while it may be
+        unsigned Placed;                // tree nodes that hold its record now
+        pugi::xml_node_struct* Element; // its element in the parsed document
     };
 
     // A data type of the files loaded so far: its supertype's NodeId and its DisplayName
@@ -88,11 +91,12 @@ public:
     // 1 on success; 0 when the file cannot be read or is not a NodeSet (handle unchanged).
     int LoadXml(const wchar_t* path);
     int LoadXml(const char* path); // path in the ANSI code page; null gives 0
-    // buf holds len bytes of XML and one more writable byte (parsed in place). 1 or 0 as
-    // LoadXml; 0 also for nesting too deep for the parser.
+    // buf holds len bytes of XML (not changed; pugixml parses a copy). 1 or 0 as LoadXml;
+    // 0 also for empty input and XML errors (with their line and column).
     int LoadBuffer(long len, char* buf);
-    // 0 for a null document or no UANodeSet (unchanged), or when Root and Objects cannot
-    // be made (the tree is then cleared).
+    // A document a host parsed with TinyXML: the same load as from its bytes. 0 for a null
+    // document or no UANodeSet (unchanged), or when Root and Objects cannot be made (the
+    // tree is then cleared).
     int LoadXml(const TiXmlDocument* doc);
 
     // ---- CSV tag list --------------------------------------------------------------
@@ -160,8 +164,12 @@ private:
     // Base type code the supertype chain of a data type's NodeId reaches, through the data
     // types of the files loaded so far and namespace 0; 32 when it reaches no value type.
     int ChainCode(const char* nodeId) const;
+    // The loader over a parsed document, whichever parser read it; 1 or 0 as LoadXml.
+    int Load(const internal::XmlDocument& doc);
     // Reads one UAObject or UAVariable into the load (throws std::bad_alloc).
-    void ReadUaNode(const TiXmlElement* e);
+    void ReadUaNode(pugi::xml_node_struct* element);
+    // Counts one element left out for reason in the load's report, with its place.
+    void Report(const LoadReport::Reason* reason, const char* name, pugi::xml_node_struct* element);
     // Children of every node and the top nodes, from the references of both ends.
     void LinkUaNodes();
     // Counts every object and variable of the load that is not in the tree, with its reason.
@@ -190,6 +198,8 @@ private:
     // Sizes the load's sibling lookups for about nodes more nodes, so that a list of known
     // length does not rehash them as it grows (a hint: without memory nothing happens).
     void ReserveLoad(size_t nodes);
+    // Whether the load in progress has placed as many nodes as one load may.
+    bool LoadBudgetSpent() const;
     int SetLoadError(const char* reason, int row = 0, int column = 0); // always 0
 
     std::vector<AliasInfo_*> m_AliasList;

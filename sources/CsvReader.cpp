@@ -47,6 +47,9 @@ void CsvReader::Clear() {
     m_Split = size_t(-1);
     m_RowText.clear();
     m_Fields.clear();
+    m_Fault = CellFault::None;
+    m_LinePos = 0;
+    m_Line = 1;
 }
 
 bool CsvReader::Parse(const char* data, size_t len) {
@@ -203,17 +206,37 @@ void CsvReader::AddField(const char* text, size_t len) {
 }
 
 const char* CsvReader::GetCell(size_t row, size_t column, size_t* len) {
+    m_Fault = CellFault::Missing;
     if (row >= m_Rows.size() || column >= m_Columns) return nullptr;
+    m_Fault = CellFault::NoMemory;
     if (!SplitRow(row, column + 1)) return nullptr;
+    m_Fault = CellFault::None;
     if (column >= m_Fields.size()) {
         if (len) *len = 0;
         return "";
     }
     const Span& f = m_Fields[column];
     const char* text = m_RowText.data() + f.Begin;
-    if (std::memchr(text, 0, f.End - f.Begin)) return nullptr;
+    if (std::memchr(text, 0, f.End - f.Begin)) {
+        m_Fault = CellFault::NulByte;
+        return nullptr;
+    }
     if (len) *len = f.End - f.Begin;
     return text;
+}
+
+int CsvReader::GetLine(size_t row) {
+    if (row >= m_Rows.size()) return 0;
+    const size_t at = m_Rows[row].Begin;
+    if (at < m_LinePos) {
+        m_LinePos = 0;
+        m_Line = 1;
+    }
+    for (const char *p = m_Data + m_LinePos, *end = m_Data + at;
+         (p = Find(p, end, '\n')) != nullptr; ++p)
+        ++m_Line;
+    m_LinePos = at;
+    return m_Line;
 }
 
 } // namespace internal

@@ -20,6 +20,9 @@ namespace internal {
 // text is a few bytes per row plus the row being read.
 class CsvReader {
 public:
+    // Why the last GetCell gave null.
+    enum class CellFault { None, Missing, NulByte, NoMemory };
+
     CsvReader() = default;
 
     void SetSeparator(char separator) { m_Separator = separator; }
@@ -39,6 +42,13 @@ public:
     // of the row's fields reads as "". Rows are split as far as their cells are read, so
     // reading them in order splits each once.
     const char* GetCell(size_t row, size_t column, size_t* len = nullptr);
+    // Why the last GetCell gave null: Missing (row or column out of range), NulByte or
+    // NoMemory; None after a cell was read.
+    CellFault GetCellFault() const { return m_Fault; }
+    // Line (from 1) on which the row begins, counting LF bytes before it (the empty lines
+    // left out included); 0 for a row out of range. Asking for rows in order reads the
+    // text once.
+    int GetLine(size_t row);
 
 private:
     struct Span {
@@ -61,6 +71,9 @@ private:
     const char* m_PairFrom = nullptr;
     std::string m_RowText;      // that row's field texts, unquoted and each terminated
     std::vector<Span> m_Fields; // that row's fields in m_RowText
+    CellFault m_Fault = CellFault::None;
+    size_t m_LinePos = 0; // GetLine: offset up to which line feeds are counted
+    int m_Line = 1;       // line at m_LinePos
 };
 
 } // namespace internal

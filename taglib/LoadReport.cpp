@@ -19,6 +19,12 @@ void LoadReport::Add(const Reason* reason, const char* name, int line, int colum
     if (name && e->examples.size() < MaxExamples) e->examples.push_back({name, line, column});
 }
 
+bool LoadReport::WantsExample(const Reason* reason) const {
+    for (const Entry& e : m_Entries)
+        if (e.reason == reason) return e.examples.size() < MaxExamples;
+    return reason != nullptr;
+}
+
 void LoadReport::Merge(const LoadReport& other) {
     if (&other == this) return;
     for (const Entry& from : other.m_Entries) {
@@ -64,4 +70,25 @@ const char* LoadReport::KindName(LoadItemKind kind) {
     case LoadItemKind::ArchiveEntry: return "archive entry";
     }
     return "element";
+}
+
+std::string LoadReport::CountText(unsigned long long count, LoadItemKind kind) {
+    std::string text = std::to_string(count) + " " + KindName(kind);
+    if (count != 1) {
+        if (kind == LoadItemKind::ArchiveEntry)
+            text.replace(text.size() - 1, 1, "ies");
+        else
+            text += 's';
+    }
+    return text;
+}
+
+std::string LoadReport::ExampleText(const Example& example) {
+    std::string text = example.name.empty() ? "(no name)" : example.name;
+    if (example.line > 0) {
+        text += " (line " + std::to_string(example.line);
+        if (example.column > 0) text += ", column " + std::to_string(example.column);
+        text += ')';
+    }
+    return text;
 }

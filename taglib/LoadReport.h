@@ -52,6 +52,9 @@ public:
              unsigned long long count = 1) {
         Add(reason, name.c_str(), line, column, count);
     }
+    // Whether an Add for reason would keep its example (fewer than MaxExamples so far), so
+    // that a loader makes the example's text only when it is kept.
+    bool WantsExample(const Reason* reason) const;
     // Adds every entry of other (counts summed, examples up to MaxExamples).
     void Merge(const LoadReport& other);
     void Clear();
@@ -64,6 +67,11 @@ public:
     unsigned long long Total() const;                  // everything counted
     // "variable", "object", "type", "row", "reference" or "archive entry".
     static const char* KindName(LoadItemKind kind);
+    // "1 variable", "18 variables", "2 archive entries": a count with its kind.
+    static std::string CountText(unsigned long long count, LoadItemKind kind);
+    // "Application.GVL.fb (line 40, column 8)": the name ("(no name)" when empty) and the
+    // place as far as it is known.
+    static std::string ExampleText(const Example& example);
 
 private:
     Entry* Find(const Reason* reason);

@@ -167,7 +167,10 @@ int OpcUaSourcePane::LoadAs(const std::wstring& path, bool csv, char separator) 
         if (CTagNode* again = m_Handle.Search(selectedPath.c_str(), 0, 1, L'.'))
             m_pTree->SelectItem(again, 1);
     ShowSelection();
-    if (loaded == 1) return 1;
+    if (loaded == 1) {
+        if (m_Loaded) m_Loaded(name);
+        return 1;
+    }
     if (m_pHost) {
         const std::wstring text = failure.toStdWString();
         m_pHost->MessageBox(this, text.c_str(), HostBoxCaption, MB_OK | MB_ICONEXCLAMATION);

@@ -40,6 +40,8 @@ public:
 
     CTagTreeWnd* Tree() const { return m_pTree; }
     CTagHandleOpcUa& Handle() { return m_Handle; }
+    // Called with the file's name after each load that succeeded.
+    void SetLoadedHook(std::function<void(const QString&)> loaded) { m_Loaded = std::move(loaded); }
     QLineEdit* FilterEdit() const { return m_pFilter; }
     // Subscript picker of dimension d (0..2; null past that), bit picker (-1: no bit).
     QSpinBox* IndexBox(int d) const { return d >= 0 && d < 3 ? m_pIndex[d] : nullptr; }
@@ -60,6 +62,7 @@ private:
 
     CHostWindow* m_pHost;
     std::function<void(const QString&)> m_Log;
+    std::function<void(const QString&)> m_Loaded;
     CTagHandleOpcUa m_Handle;
     CTagTreeWnd* m_pTree = nullptr;
     QLineEdit* m_pFilter = nullptr;

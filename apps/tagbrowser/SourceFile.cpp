@@ -2,6 +2,7 @@
 
 #include "AsciiCase.h"
 #include "CTagHandleCodesys.h"
+#include "LoadReportWindow.h"
 #include "XmlRoot.h"
 
 #include <QFile>
@@ -48,17 +49,9 @@ SourceFile::Kind SourceFile::KindOf(const std::wstring& path, QString& why) {
     return Kind::Unknown;
 }
 
-QString SourceFile::WhyNotLoaded(const std::wstring& path) {
+QString SourceFile::WhyNotLoaded(const std::wstring& path, const CodesysDocument& doc) {
     const QString unreadable = Unreadable(path);
     if (!unreadable.isEmpty()) return unreadable;
-    CTagHandleCodesys probe;
-    if (probe.LoadXml(path.c_str(), 0) == 1)
-        return "The file loads, but no copy could be kept in the working folder.";
-    QString why = QString::fromUtf8(probe.GetLoadError());
-    if (why.isEmpty()) why = "The loader gave no reason.";
-    if (probe.GetLoadErrorRow() > 0)
-        why += QString(" (line %1, column %2)")
-                   .arg(probe.GetLoadErrorRow())
-                   .arg(probe.GetLoadErrorColumn());
-    return why;
+    const QString why = LoadReportWindow::FailureText(doc);
+    return why.isEmpty() ? QString("The loader gave no reason.") : why;
 }

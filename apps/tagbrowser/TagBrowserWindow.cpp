@@ -17,6 +17,7 @@
 #include "HostExports.h"
 #include "HostProject.h"
 #include "HostTexts.h"
+#include "LoadReportWindow.h"
 #include "OpcUaSourcePane.h"
 #include "SourceFile.h"
 #include "TabFilter.h"
@@ -121,6 +122,8 @@ TagBrowserWindow::TagBrowserWindow(const ModuleEntryPoints& entry)
     m_pArea->setDocumentMode(true);
     setCentralWidget(m_pArea);
     BuildDocks();
+    m_pLoadReport = new LoadReportWindow(this);
+    m_pLoadReport->WatchLog(m_pLog);
     BuildOpcUaFrame();
     BuildMenus();
     SetHostWindow(this);
@@ -165,6 +168,11 @@ void TagBrowserWindow::BuildMenus() {
     for (int n = 0; n < 3; ++n)
         view->addAction(kFrameTitles[n], this, [this, n] { ShowFrame(n); });
     view->addAction("OPC UA", this, [this] { ShowOpcUaFrame(); });
+    view->addSeparator();
+    view->addAction("&Load report", this, [this] {
+        m_pLoadReport->show();
+        m_pLoadReport->raise();
+    });
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction("Tag &List...", this, [this] { RunTagList(); });
     QMenu* settings = menuBar()->addMenu("&Settings");
@@ -222,6 +230,11 @@ void TagBrowserWindow::BuildDocks() {
 
 void TagBrowserWindow::BuildOpcUaFrame() {
     m_pOpcUa = new OpcUaSourcePane(this, [this](const QString& line) { Log(line); });
+    m_pOpcUa->SetLoadedHook([this](const QString& path) {
+        Log(m_pLoadReport->Note(path, "OPC UA " + QFileInfo(path).fileName(),
+                                LoadReportWindow::CountTags(&m_pOpcUa->Handle()),
+                                m_pOpcUa->Handle().GetLoadReport()));
+    });
     m_pOpcUaFrame = new QMdiSubWindow;
     m_pOpcUaFrame->setObjectName("opcuaFrame");
     m_pOpcUaFrame->setWidget(m_pOpcUa);
@@ -355,15 +368,25 @@ void TagBrowserWindow::Open(const StartFiles& given) {
         GetCodesysDoc()->LoadVZProjectFile(files.Project, m_Garbage, nullptr);
         SetDeviceChooser(dialog);
     }
-    if (!files.Symbols.empty() && GetCodesysDoc()->LoadFile(files.Symbols, m_Garbage, 0) != 1)
-        NotLoaded(files.Symbols, SourceFile::WhyNotLoaded(files.Symbols));
-    if (!files.Import.empty() && GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0) != 1)
-        NotLoaded(files.Import, SourceFile::WhyNotLoaded(files.Import));
+    if (!files.Project.empty()) NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), false);
+    if (!files.Symbols.empty()) {
+        if (GetCodesysDoc()->LoadFile(files.Symbols, m_Garbage, 0) == 1)
+            NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), false);
+        else
+            NotLoaded(files.Symbols, SourceFile::WhyNotLoaded(files.Symbols, *GetCodesysDoc()));
+    }
+    if (!files.Import.empty()) {
+        if (GetCodesysDoc2()->LoadFile(files.Import, m_Garbage, 0) == 1)
+            NoteLoad(kFrameTitles[2], kFrameTitles[2], *GetCodesysDoc2(), false);
+        else
+            NotLoaded(files.Import, SourceFile::WhyNotLoaded(files.Import, *GetCodesysDoc2()));
+    }
     for (const std::wstring& table : files.Tables) {
-        if (CodesysDocument* doc = LoadTagTable(table))
+        QString failure;
+        if (CodesysDocument* doc = LoadTagTable(table, &failure))
             PushAndReplaceKEZTagDoc(doc);
         else
-            NotLoaded(table, SourceFile::WhyNotLoaded(table));
+            NotLoaded(table, failure);
     }
     for (const auto& [path, why] : refused)
         NotLoaded(path, why);
@@ -450,6 +473,12 @@ void TagBrowserWindow::HandleMessage(unsigned message, HostWParam wParam, HostLP
             .arg(quintptr(wParam), 0, 16)
             .arg(qintptr(lParam), 0, 16));
     switch (message) {
+    case UM_CODESYS_DOC_CHANGED:
+        NoteLoad(kFrameTitles[0], kFrameTitles[0], *GetCodesysDoc(), true);
+        break;
+    case UM_IMPORT_TAG_DOC_CHANGED:
+        NoteLoad(kFrameTitles[2], kFrameTitles[2], *GetCodesysDoc2(), true);
+        break;
     case UM_KEZTAG_ASSIGN_DOC:
         if (auto* doc = reinterpret_cast<CodesysDocument*>(wParam)) {
             const wchar_t* wide = CTagLib::Ascii2W(reinterpret_cast<const char*>(lParam));
@@ -477,18 +506,43 @@ void TagBrowserWindow::ImportTagTables() {
     QStringList paths = QFileDialog::getOpenFileNames(this, "Import tag tables", QString(),
                                                       "KEZTag File (*.keztag);;XML File (*.xml)");
     for (const QString& path : paths) {
-        if (CodesysDocument* doc = LoadTagTable(path.toStdWString()))
+        QString failure;
+        if (CodesysDocument* doc = LoadTagTable(path.toStdWString(), &failure)) {
             PushAndReplaceKEZTagDoc(doc);
-        else
-            NotLoaded(path.toStdWString(), SourceFile::WhyNotLoaded(path.toStdWString()));
+        } else {
+            NotLoaded(path.toStdWString(), failure);
+        }
     }
 }
 
-CodesysDocument* TagBrowserWindow::LoadTagTable(const std::wstring& path) {
+CodesysDocument* TagBrowserWindow::LoadTagTable(const std::wstring& path, QString* failure) {
     auto doc = std::make_unique<CodesysDocument>();
-    if (doc->LoadFile(path, m_Garbage, 1) != 1) return nullptr;
+    const int loaded = doc->LoadFile(path, m_Garbage, 1);
+    const QString name = QString::fromStdWString(BaseName(path));
+    if (loaded != 1) {
+        if (failure) *failure = SourceFile::WhyNotLoaded(path, *doc);
+        return nullptr;
+    }
+    Log(m_pLoadReport->NoteDocument("table " + name, QString("Tag table %1").arg(name), *doc));
     AdoptTagTable(doc.get(), BaseName(path));
     return doc.release();
+}
+
+void TagBrowserWindow::NoteLoad(const QString& key, const QString& view, const CodesysDocument& doc,
+                                bool box) {
+    QString title = view;
+    if (!doc.m_SourceFile.empty())
+        title += " (" + QFileInfo(QString::fromStdWString(doc.m_SourceFile)).fileName() + ")";
+    if (doc.GetTagHandle()) {
+        Log(m_pLoadReport->NoteDocument(key, title, doc));
+        return;
+    }
+    m_pLoadReport->Forget(key);
+    const QString failure = LoadReportWindow::FailureText(doc);
+    if (failure.isEmpty()) return; // cleared, or nothing chosen
+    const QString text = QString("Could not load into %1:\n%2").arg(title, failure);
+    Log(QString(text).replace('\n', ' '));
+    if (box) MessageBox(nullptr, text.toStdWString().c_str(), HostBoxCaption, MB_ICONEXCLAMATION);
 }
 
 void TagBrowserWindow::AdoptTagTable(CodesysDocument* doc, const std::wstring& name) {

@@ -15,6 +15,7 @@ class CodesysDocument;
 class CCodesysView;
 class CImportTagView;
 class CKEZTagView;
+class LoadReportWindow;
 class OpcUaSourcePane;
 class QLineEdit;
 class QMdiArea;
@@ -82,6 +83,8 @@ public:
     void ShowOpcUaFrame(); // as ShowFrame
     // The received messages, one line each, as the status panel shows them.
     QStringList MessageLog() const;
+    // The "Load report" window (View menu), kept up to date by every load.
+    LoadReportWindow* LoadReportView() const { return m_pLoadReport; }
 
 private:
     void BuildMenus();
@@ -95,8 +98,11 @@ private:
     void NotLoaded(const std::wstring& path, const QString& why);
     void ImportTagTables();
     // A tag table read from path into a new document with the host's fields filled (see
-    // AdoptTagTable); null (nothing listed) when it does not load.
-    CodesysDocument* LoadTagTable(const std::wstring& path);
+    // AdoptTagTable); null (nothing listed, the reason in failure) when it does not load.
+    CodesysDocument* LoadTagTable(const std::wstring& path, QString* failure = nullptr);
+    // After a load into the document of a view: the Messages line and the load report, or,
+    // when it failed, the reason in a box (box) and a Messages line.
+    void NoteLoad(const QString& key, const QString& view, const CodesysDocument& doc, bool box);
     // Fills what the host keeps on a tag-table document: its name, the address library,
     // and its synchronisation state (in step with the file just read, at this time).
     void AdoptTagTable(CodesysDocument* doc, const std::wstring& name);
@@ -112,6 +118,7 @@ private:
     std::wstring m_Garbage;
     QMdiArea* m_pArea = nullptr;
     QPlainTextEdit* m_pLog = nullptr;
+    LoadReportWindow* m_pLoadReport = nullptr;
     QLineEdit* m_pReference = nullptr;
     QPlainTextEdit* m_pRecord = nullptr;
     std::vector<CEnMultiDocTemplate*> m_Templates;

@@ -1,6 +1,7 @@
 #include "DevicesCommand.h"
 
 #include "JsonWriter.h"
+#include "LeftOutReport.h"
 #include "ProjectArchive.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
@@ -24,6 +25,7 @@ int DevicesCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& e
     std::string error;
     if (!archive.Open(o.file, error)) return TagTool::Fail(err, o.file, error, TagTool::BadInput);
     if (!archive.Warning().empty()) TagTool::Fail(err, o.file, archive.Warning(), TagTool::Ok);
+    TagTool::NoteLeftOut(o.file, archive.Report());
 
     if (o.json) {
         JsonWriter json;
@@ -41,6 +43,7 @@ int DevicesCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& e
             json.EndObject();
         }
         json.EndArray();
+        LeftOutReport::WriteJson(archive.Report(), json);
         json.EndObject();
         out << json.Text();
         return TagTool::Ok;
@@ -61,5 +64,6 @@ int DevicesCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& e
             out << row[c] << std::string(size_t(width[c] - Utf8Text::Width(row[c]) + 2), ' ');
         out << row[2] << '\n';
     }
+    if (!archive.Report().Empty()) LeftOutReport::WriteText(archive.Report(), out);
     return TagTool::Ok;
 }

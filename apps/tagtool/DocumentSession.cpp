@@ -1,9 +1,7 @@
 #include "DocumentSession.h"
 
-#include "CTagHandleCodesys.h"
 #include "CodesysDocument.h"
 #include "ProjectArchive.h"
-#include "SymbolLoader.h"
 #include "TagTool.h"
 #include "Utf8Text.h"
 
@@ -52,12 +50,23 @@ bool DocumentSession::Load(CodesysDocument& doc, const std::string& path, bool d
         TagTool::Fail(err, path, "--device applies to .project files only", TagTool::BadInput);
         return false;
     }
-    if (doc.LoadFile(Utf8Text::ToWide(file), m_Folder, direct ? 1 : 0) == 1) return true;
-    // The document keeps no reason: the tool's own load of the file gives it.
-    std::string reason = "cannot copy the file into the working folder";
-    CTagHandleCodesys probe;
-    SymbolLoader loader;
-    loader.Load(file, direct, probe, reason);
-    TagTool::Fail(err, path, reason, TagTool::BadInput);
-    return false;
+    if (doc.LoadFile(Utf8Text::ToWide(file), m_Folder, direct ? 1 : 0) != 1) {
+        TagTool::Fail(err, path, ReasonOf(doc), TagTool::BadInput);
+        return false;
+    }
+    TagTool::NoteLeftOut(path, project.Report());
+    TagTool::NoteLeftOut(path, doc.GetLoadReport());
+    return true;
+}
+
+std::string DocumentSession::ReasonOf(const CodesysDocument& doc, const char* where) {
+    std::string reason = doc.GetLoadError();
+    if (reason.empty()) reason = "the document could not be loaded";
+    if (doc.GetLoadErrorRow() > 0) {
+        reason += " at line " + std::to_string(doc.GetLoadErrorRow());
+        if (doc.GetLoadErrorColumn() > 0)
+            reason += ", column " + std::to_string(doc.GetLoadErrorColumn());
+        reason += where;
+    }
+    return reason;
 }

@@ -8,7 +8,8 @@ class ToolOptions;
 
 // What the document commands (checkmem, save, load, share) share: a private working
 // folder for the documents' file copies, removed with its content at the end, and a
-// file load into a document with a reason a person can act on when it fails.
+// file load into a document with the document's reason when it fails (what the load
+// left out is counted for --strict).
 class DocumentSession {
 public:
     DocumentSession();  // makes the folder under $TMPDIR (or /tmp)
@@ -25,6 +26,9 @@ public:
     // controller named device (empty: the first); device is refused for other files.
     bool Load(CodesysDocument& doc, const std::string& path, bool direct, std::ostream& err,
               const std::string& device = std::string());
+    // Why doc's last load failed, with " at line L, column C" and where (" of the
+    // record") when the reason has a place.
+    static std::string ReasonOf(const CodesysDocument& doc, const char* where = "");
 
 private:
     std::string m_Path;

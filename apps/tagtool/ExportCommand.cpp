@@ -51,7 +51,9 @@ private:
 int LeftOut(const TagExporter& exporter, const ToolOptions& o, std::ostream& err) {
     if (exporter.RowsLeftOut() > 0)
         err << "tagtool: " << TagTool::Capped(o.file) << ": " << exporter.RowsLeftOut()
-            << " rows left out: their names cannot be written as references\n";
+            << " rows left out: their references would not find their own node (a name "
+               "that cannot be written in a reference, or one an earlier node of the same "
+               "scope has too)\n";
     return TagTool::Ok;
 }
 

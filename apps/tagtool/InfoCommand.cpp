@@ -3,6 +3,7 @@
 #include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
 #include "JsonWriter.h"
+#include "LeftOutReport.h"
 #include "SymbolLoader.h"
 #include "TagTool.h"
 #include "ToolOptions.h"
@@ -61,6 +62,7 @@ int InfoCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
         json.Key("nodes").Number(nodeCount);
         json.Key("tags").Number(tags);
         json.Key("loadMs").Number(loader.LoadMilliseconds(), 3);
+        LeftOutReport::WriteJson(loader.Report(), json);
         json.EndObject();
         out << json.Text();
         return TagTool::Ok;
@@ -88,5 +90,6 @@ int InfoCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f ms", loader.LoadMilliseconds());
     row("load time", ms);
+    LeftOutReport::WriteText(loader.Report(), out);
     return TagTool::Ok;
 }

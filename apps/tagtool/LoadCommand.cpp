@@ -1,6 +1,5 @@
 #include "LoadCommand.h"
 
-#include "CTagHandleCodesys.h"
 #include "CodesysDocument.h"
 #include "DocumentSession.h"
 #include "JsonWriter.h"
@@ -14,25 +13,6 @@
 #include <climits>
 #include <ostream>
 #include <vector>
-
-namespace {
-
-// Why a record's bytes do not load: the loader's reason with its line and column.
-std::string LoadReason(const std::string& data, const LoadCommand::Record& r, bool direct) {
-    std::vector<char> copy(data.begin() + long(r.content),
-                           data.begin() + long(r.content + size_t(r.length)));
-    copy.push_back('\0');
-    CTagHandleCodesys probe;
-    if (probe.LoadBuffer(long(r.length), copy.data(), direct ? 1 : 0) == 1)
-        return "cannot write it into the working folder";
-    std::string reason = probe.GetLoadError();
-    if (probe.GetLoadErrorRow() > 0)
-        reason += " at line " + std::to_string(probe.GetLoadErrorRow()) + ", column " +
-                  std::to_string(probe.GetLoadErrorColumn()) + " of the record";
-    return reason;
-}
-
-} // namespace
 
 bool LoadCommand::FindRecords(const std::string& data, std::vector<Record>& records,
                               std::string& error) {
@@ -89,8 +69,9 @@ int LoadCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err)
                                o.direct ? 1 : 0) != 1)
             return TagTool::Fail(err, o.file,
                                  "record " + std::to_string(i + 1) + ": " +
-                                     LoadReason(data, r, o.direct),
+                                     DocumentSession::ReasonOf(doc, " of the record"),
                                  TagTool::BadInput);
+        TagTool::NoteLeftOut(o.file, doc.GetLoadReport());
         CTagHandle& handle = *doc.GetTagHandle();
         std::vector<NodeFacts> rows;
         for (CTagNode* node : TreeCommand::Nodes(handle, o))

@@ -56,6 +56,7 @@ int ShareCommand::Run(const ToolOptions& o, std::ostream& out, std::ostream& err
                     r.loaded = true;
                     r.root = Utf8Text::FromWide(doc->m_RootName.c_str());
                     r.nodes = doc->GetTagHandle()->Size();
+                    TagTool::NoteLeftOut(name, doc->GetLoadReport());
                     break;
                 }
         }

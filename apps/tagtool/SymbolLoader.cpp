@@ -170,6 +170,7 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
     m_OpcUa = nullptr;
     m_Kinds.clear();
     m_LoadMs = 0;
+    m_Report.Clear();
     if (!options.device.empty() &&
         std::none_of(options.files.begin(), options.files.end(), ProjectArchive::IsProject)) {
         TagTool::Fail(err, options.file, "--device applies to .project files only",
@@ -187,7 +188,7 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
         // A PLC tool project gives the symbol file of one of its controllers.
         const bool read =
             ProjectArchive::IsProject(path)
-                ? ProjectArchive::ReadSymbols(path, options.device, texts[i], err, error)
+                ? ProjectArchive::ReadSymbols(path, options.device, texts[i], err, error, m_Report)
                 : ReadFile(path, texts[i], error);
         if (!read) {
             TagTool::Fail(err, path, error, TagTool::BadInput);
@@ -240,7 +241,10 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
                 return false;
             }
             std::string().swap(texts[i]);
+            // Each load's report replaces the handle's: take it before the next.
+            m_Report.Merge(m_OpcUa->GetLoadReport());
         }
+        TagTool::NoteLeftOut(options.file, m_Report);
         return true;
     }
     m_Codesys = new CTagHandleCodesys();
@@ -249,5 +253,7 @@ bool SymbolLoader::Load(const ToolOptions& options, std::ostream& err) {
         TagTool::Fail(err, options.file, error, TagTool::BadInput);
         return false;
     }
+    m_Report.Merge(m_Codesys->GetLoadReport());
+    TagTool::NoteLeftOut(options.file, m_Report);
     return true;
 }

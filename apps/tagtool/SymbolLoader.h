@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadReport.h"
+
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -31,8 +33,11 @@ public:
     static const char* KindName(Kind kind); // "CODESYS symbol configuration", ...
 
     // Loads every file of the options in order; false after writing the one-line failure
-    // message (file and reason) to err.
+    // message (file and reason) to err. What the loads left out is counted for --strict.
     bool Load(const ToolOptions& options, std::ostream& err);
+    // What the loads of the last Load left out, all files together (with the unusable
+    // controllers of a project's index).
+    const LoadReport& Report() const { return m_Report; }
     // The loaded handle (null before a successful Load).
     CTagHandle* Handle() const { return m_Handle.get(); }
     CTagHandleCodesys* Codesys() const { return m_Codesys; } // null for OPC UA sources
@@ -62,4 +67,5 @@ private:
     CTagHandleOpcUa* m_OpcUa = nullptr;
     std::vector<Kind> m_Kinds;
     double m_LoadMs = 0;
+    LoadReport m_Report;
 };

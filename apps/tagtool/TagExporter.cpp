@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -41,6 +43,49 @@ bool NameNeedsCheck(const wchar_t* name) {
     }
     return digits || p[-1] == L' ';
 }
+
+// Names compared as lookups compare them at the most: ASCII letters folded.
+struct FoldedName {
+    static wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
+    size_t operator()(std::wstring_view name) const {
+        size_t h = 14695981039346656037ull;
+        for (wchar_t c : name)
+            h = (h ^ size_t(Fold(c))) * 1099511628211ull;
+        return h;
+    }
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (Fold(a[i]) != Fold(b[i])) return false;
+        return true;
+    }
+};
+
+// Whether an earlier sibling of node may have its name, so that a lookup of node's
+// reference would find that sibling instead (the lookup then decides). Each parent's
+// children are read once.
+class Shadows {
+public:
+    explicit Shadows(CTagNode* firstRoot) : m_FirstRoot(firstRoot) {}
+    bool Shadowed(CTagNode* node) {
+        if (!node) return false;
+        CTagNode* parent = node->GetParent();
+        if (m_Scanned.insert(parent).second) {
+            std::unordered_set<std::wstring_view, FoldedName, FoldedName> names;
+            for (CTagNode* c = parent ? parent->GetChild() : m_FirstRoot; c; c = c->GetNext()) {
+                const wchar_t* text = c->GetNameTextRef();
+                if (text && !names.emplace(text, size_t(c->GetLength())).second)
+                    m_Shadowed.insert(c);
+            }
+        }
+        return m_Shadowed.count(node) > 0;
+    }
+
+private:
+    CTagNode* m_FirstRoot;
+    std::unordered_set<const CTagNode*> m_Scanned;
+    std::unordered_set<const CTagNode*> m_Shadowed;
+};
 
 // References longer than this are checked by a lookup (lookups read at most 256
 // characters).
@@ -97,7 +142,8 @@ void TagExporter::Prepare(const std::vector<CTagNode*>& nodes) {
     m_Accessible.assign(n, false);
     m_Suspect.assign(n, false);
     // A node's subtree ends at the next node of its level or above; a name that needs a
-    // check makes its whole subtree suspect.
+    // check, or that an earlier sibling may have too, makes its whole subtree suspect.
+    Shadows shadows(m_Handle.GetRoot());
     std::vector<size_t> open;
     std::vector<int> levels;
     for (size_t i = 0; i < n; ++i) {
@@ -108,7 +154,8 @@ void TagExporter::Prepare(const std::vector<CTagNode*>& nodes) {
             levels.pop_back();
         }
         m_Suspect[i] = (!open.empty() && m_Suspect[open.back()]) ||
-                       NameNeedsCheck(m_Handle.GetNameTextRef(nodes[i]));
+                       NameNeedsCheck(m_Handle.GetNameTextRef(nodes[i])) ||
+                       shadows.Shadowed(nodes[i]);
         open.push_back(i);
         levels.push_back(level);
         m_Accessible[i] = nodes[i] && m_Handle.IsAccessible(nodes[i]) == 1;

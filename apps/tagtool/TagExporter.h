@@ -44,7 +44,7 @@ public:
     unsigned long long RowsWritten() const { return m_Rows; }
     // Rows the last Write left out because their reference text does not look up to
     // their node (a name with '.', '[', ']' or '@' in it, a name of digits read as a bit
-    // number, a reference too long for a lookup).
+    // number, a reference too long for a lookup, a name an earlier sibling has too).
     unsigned long long RowsLeftOut() const { return m_LeftOut; }
 
     // Appends text as one CSV field: quoted (quotes doubled) when it holds a comma, a

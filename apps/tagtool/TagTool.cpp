@@ -8,6 +8,7 @@
 #include "GenerateCommand.h"
 #include "InfoCommand.h"
 #include "LoadCommand.h"
+#include "LoadReport.h"
 #include "LookupCommand.h"
 #include "OffsetCommand.h"
 #include "ReplacingFile.h"
@@ -20,6 +21,61 @@
 #include <exception>
 #include <new>
 #include <ostream>
+
+namespace {
+
+// What the loads of the running command left out.
+struct LeftOutTally {
+    unsigned long long count = 0;
+    std::string firstSubject; // the first source that left something out
+};
+LeftOutTally g_LeftOut;
+
+// The command's own work, dispatched.
+int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+    switch (options.command) {
+    case ToolOptions::Command::Help:
+        out << ToolOptions::Usage();
+        return TagTool::Ok;
+    case ToolOptions::Command::Tree:
+        return TreeCommand::Run(options, out, err);
+    case ToolOptions::Command::Lookup:
+        return LookupCommand::Run(options, out, err);
+    case ToolOptions::Command::Offset:
+        return OffsetCommand::Run(options, out, err);
+    case ToolOptions::Command::Info:
+        return InfoCommand::Run(options, out, err);
+    case ToolOptions::Command::Generate:
+        return GenerateCommand::Run(options, out, err);
+    case ToolOptions::Command::Devices:
+        return DevicesCommand::Run(options, out, err);
+    case ToolOptions::Command::Export:
+        return ExportCommand::Run(options, out, err);
+    case ToolOptions::Command::CheckMem:
+        return CheckMemCommand::Run(options, out, err);
+    case ToolOptions::Command::Save:
+        return SaveCommand::Run(options, out, err);
+    case ToolOptions::Command::Load:
+        return LoadCommand::Run(options, out, err);
+    case ToolOptions::Command::Share:
+        return ShareCommand::Run(options, out, err);
+    case ToolOptions::Command::Diff:
+        return DiffCommand::Run(options, out, err);
+    case ToolOptions::Command::Check:
+        return CheckCommand::Run(options, out, err);
+    case ToolOptions::Command::None:
+        break;
+    }
+    return TagTool::Fail(err, "", "no command given (try 'tagtool --help')", TagTool::BadInput);
+}
+
+} // namespace
+
+void TagTool::NoteLeftOut(const std::string& subject, const LoadReport& report) {
+    if (report.Empty()) return;
+    if (g_LeftOut.count == 0) g_LeftOut.firstSubject = subject;
+    g_LeftOut.count += report.Total();
+}
 
 std::string TagTool::Capped(const std::string& text) {
     const size_t limit = 300;
@@ -55,40 +111,17 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
         std::string error;
         if (!options.Parse(argc, argv, error))
             return Fail(err, "", error + " (try 'tagtool --help')", BadInput);
-        switch (options.command) {
-        case ToolOptions::Command::Help:
-            out << ToolOptions::Usage();
-            return Ok;
-        case ToolOptions::Command::Tree:
-            return TreeCommand::Run(options, out, err);
-        case ToolOptions::Command::Lookup:
-            return LookupCommand::Run(options, out, err);
-        case ToolOptions::Command::Offset:
-            return OffsetCommand::Run(options, out, err);
-        case ToolOptions::Command::Info:
-            return InfoCommand::Run(options, out, err);
-        case ToolOptions::Command::Generate:
-            return GenerateCommand::Run(options, out, err);
-        case ToolOptions::Command::Devices:
-            return DevicesCommand::Run(options, out, err);
-        case ToolOptions::Command::Export:
-            return ExportCommand::Run(options, out, err);
-        case ToolOptions::Command::CheckMem:
-            return CheckMemCommand::Run(options, out, err);
-        case ToolOptions::Command::Save:
-            return SaveCommand::Run(options, out, err);
-        case ToolOptions::Command::Load:
-            return LoadCommand::Run(options, out, err);
-        case ToolOptions::Command::Share:
-            return ShareCommand::Run(options, out, err);
-        case ToolOptions::Command::Diff:
-            return DiffCommand::Run(options, out, err);
-        case ToolOptions::Command::Check:
-            return CheckCommand::Run(options, out, err);
-        case ToolOptions::Command::None:
-            break;
-        }
-        return Fail(err, "", "no command given (try 'tagtool --help')", BadInput);
+        g_LeftOut = LeftOutTally();
+        const int status = RunCommand(options, out, err);
+        // --strict: a load that left anything out fails once the work is done; the other
+        // failures keep their own status.
+        if (options.strict && status == Ok && g_LeftOut.count > 0)
+            return Fail(err, g_LeftOut.firstSubject,
+                        "the load left " + std::to_string(g_LeftOut.count) +
+                            (g_LeftOut.count == 1 ? " element" : " elements") +
+                            " out of the tree (--strict; 'tagtool info' lists them)",
+                        LeftOut);
+        return status;
     } catch (const std::bad_alloc&) {
         return Fail(err, "", "out of memory", BadInput);
     } catch (const std::exception& e) {

@@ -28,6 +28,9 @@ const OptionInfo* FindOption(const std::string& name) {
          (fileCommands & ~Bit(C::Export)) | Bit(C::Generate) | Bit(C::CheckMem) | Bit(C::Save) |
              Bit(C::Load) | Bit(C::Share) | Bit(C::Devices) | Bit(C::Check)},
         {"--direct", false, sourceCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load)},
+        {"--strict", false,
+         sourceCommands | Bit(C::CheckMem) | Bit(C::Save) | Bit(C::Load) | Bit(C::Share) |
+             Bit(C::Devices)},
         {"--flag", false, Bit(C::CheckMem)},
         {"--prefix", true, Bit(C::Save)},
         {"--library", true, Bit(C::Share)},
@@ -107,7 +110,9 @@ const char* ToolOptions::Usage() {
            "  offset FILE REF SHIFT [LEVEL] [--with FILE]... [--direct]\n"
            "      the reference SHIFT elements (or bits) after REF, with its result code\n"
            "  info FILE... [--direct]\n"
-           "      kind of source, project information, counts, load time\n"
+           "      kind of source, project information, counts, load time, and what the\n"
+           "      loads left out of the tree: a line per reason with its count and first\n"
+           "      example (JSON: \"leftOut\")\n"
            "  devices FILE.project [--json]\n"
            "      the controllers of a PLC tool project (from the .tgs archive beside\n"
            "      it): name, active application and its symbol file. Every command\n"
@@ -156,10 +161,13 @@ const char* ToolOptions::Usage() {
            "  --with FILE    load FILE too, after the others (lookup, offset)\n"
            "  --device NAME  the controller of a .project FILE (default: the first)\n"
            "  --json         the same answers as JSON\n"
+           "  --strict       exit with status 3 when a load left anything out of the tree\n"
+           "                 (every command that loads; the command's work is done first)\n"
            "  --help         this text\n"
            "\n"
            "exit status: 0 success, 1 a reference (or the offset target) not found,\n"
-           "or for diff: differences found; 2 unreadable or malformed input, or bad usage\n";
+           "or for diff: differences found; 2 unreadable or malformed input, or bad usage;\n"
+           "3 (with --strict) the command succeeded but a load left something out\n";
 }
 
 bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
@@ -211,6 +219,8 @@ bool ToolOptions::Parse(int argc, const char* const* argv, std::string& error) {
             json = true;
         } else if (arg == "--direct") {
             direct = true;
+        } else if (arg == "--strict") {
+            strict = true;
         } else if (arg == "--bom") {
             bom = true;
         } else if (arg == "--flag") {

@@ -40,6 +40,7 @@ public:
     std::string device;               // a .project FILE: the controller to load ("" the first)
     std::vector<std::string> devices; // every --device given, in order (diff: OLD's, NEW's)
     bool json = false;
+    bool strict = false; // exit status 3 when a load left anything out
     bool direct = false;
     char separator = ','; // field separator of CSV tag lists
     int depth = 0;        // tree: levels shown, 0 for all

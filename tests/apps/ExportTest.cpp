@@ -61,6 +61,8 @@ std::vector<Source> Sources() {
         // Arrays of values inside an array of structures, one of them two-dimensional.
         {"nested arrays", {kData + "nested_arrays.xml"}},
         {"nested arrays direct", {kData + "nested_arrays.xml", "--direct"}},
+        // Same-named variables in one scope: only the first is reachable by reference.
+        {"shadowed names direct", {kData + "shadowed_names.xml", "--direct"}},
         {"nodeset and csv",
          {kData + "ua_machine.xml", kData + "ua_tags.csv", kData + "ua_list.CSV"}},
     };
@@ -314,8 +316,9 @@ TEST(TagtoolExport, NamesThatCannotBeReferencedAreLeftOutAndCounted) {
                                         "App. padded ", "App.values[1]", "App.values[2]",
                                         "App.values[3]", "App.values[4]"}));
     EXPECT_EQ(run.err, "tagtool: " + kData +
-                           "odd_names.xml: 7 rows left out: their names cannot be written as "
-                           "references\n");
+                           "odd_names.xml: 7 rows left out: their references would not find "
+                           "their own node (a name that cannot be written in a reference, or "
+                           "one an earlier node of the same scope has too)\n");
     // Nothing to say when every row has its reference.
     EXPECT_EQ(Tool({"export", kSample}).err, "");
 }

@@ -46,7 +46,7 @@ TEST(TagtoolDocument, FailuresGiveStatusAndOneLine) {
     } cases[] = {
         {{"checkmem", kPlant}, 2, "checkmem needs a FILE and at least one REF"},
         {{"checkmem", kData + "garbage.txt", "x"}, 2, "garbage.txt: XML error"},
-        {{"checkmem", kDocData + "none.xml", "x"}, 2, "none.xml: No such file or directory"},
+        {{"checkmem", kDocData + "none.xml", "x"}, 2, "none.xml: cannot read the file"},
         {{"checkmem", kPlant, "PLC_PRG.none"}, 1, "CODESYS@PLC_PRG.none: no record"},
         {{"checkmem", kPlant, "codesys@PLC_PRG.counter"}, 1, "no record"},
         {{"tree", kPlant, "--flag"}, 2, "option --flag does not apply to 'tree'"},

@@ -113,7 +113,7 @@ TEST_F(TagtoolProject, FailuresSayWhatIsWrong) {
         {{"info", kProject, "--device", "PLC_Nope"},
          "no device 'PLC_Nope' in the project (devices: PLC_Filler_01, PLC_Capper_02)"},
         {{"tree", kSample, "--device", "PLC_Filler_01"}, "--device applies to .project files only"},
-        {{"devices", hostile}, "no usable index Project.json (refused entry name: \"../escaped\")"},
+        {{"devices", hostile}, "cannot be unpacked: refused entry name: \"../escaped\""},
     };
     for (const Case& c : cases) {
         ToolRun run = Tool(c.args);
@@ -139,6 +139,41 @@ TEST_F(TagtoolProject, IndexOfAnotherVersionIsReadWithAWarning) {
     EXPECT_EQ(2, run.status);
     EXPECT_NE(std::string::npos, run.err.find("symbol file a.xml of device A in the archive"))
         << run.err;
+}
+
+// A controller the index lists but that cannot be used is left out, for the file and for
+// the document commands alike.
+TEST_F(TagtoolProject, UnusableControllersAreLeftOutArchiveEntries) {
+    const std::string symbols = ReadAll(kData + "nested_arrays.xml");
+    const std::string project = Project(
+        {{"Project.json",
+          "{\"Controllers\":[{\"Name\":\"A\",\"ActiveApplication\":\"g\",\"Applications\":[{"
+          "\"ObjectGuid\":\"g\",\"Name\":\"App\",\"DeviceGuid\":\"d\",\"SymbolConfiguration\":{"
+          "\"FileName\":\"a.xml\"}}]},{\"Name\":\"Spare\",\"ActiveApplication\":\"none\","
+          "\"Applications\":[]}]}"},
+         {"g/a.xml", symbols}});
+    ToolRun run = Tool({"info", project, "--json"});
+    ASSERT_EQ(0, run.status) << run.err;
+    const Json info = ParseJson(run.out);
+    const Json& leftOut = info["leftOut"];
+    ASSERT_EQ(1u, leftOut.items.size()) << run.out;
+    EXPECT_EQ("vz-no-active-application", leftOut[0]["reason"].text);
+    EXPECT_EQ("archive entry", leftOut[0]["kind"].text);
+    EXPECT_EQ("Spare", leftOut[0]["examples"][0]["name"].text);
+
+    run = Tool({"devices", project});
+    EXPECT_NE(std::string::npos, run.out.find("1 archive entry, vz-no-active-application"))
+        << run.out;
+    const std::string out = scratch / "host.prj";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"devices", project},
+                                                 {"tree", project},
+                                                 {"checkmem", project, "App.lines[1].on"},
+                                                 {"save", project, out}}) {
+        std::vector<std::string> strict = args;
+        strict.push_back("--strict");
+        EXPECT_EQ(0, Tool(args).status) << args[0];
+        EXPECT_EQ(3, Tool(strict).status) << args[0];
+    }
 }
 
 } // namespace

@@ -390,7 +390,8 @@ TEST_F(VZProjectImportTest, ArchiveMadeBy7ZipImportsItsFirstDeviceByDefault) {
     EXPECT_FALSE(fs::exists(std::wstring(temp)));
 }
 
-// Every failure: the text shown, the result, what the document keeps.
+// Every failure: the text shown, the reason the document keeps, the result, what the
+// document keeps.
 TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
     std::vector<ArchiveEntry> good = GoodProject();
     std::vector<ArchiveEntry> badXml = good;
@@ -401,25 +402,32 @@ TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
         const char* what;
         std::vector<ArchiveEntry> entries; // empty: no archive
         std::vector<int> texts;
+        const char* reason; // a piece of the document's reason
         bool documentEmptied;
     } cases[] = {
-        {"no archive", {}, {6}, false},
-        {"no index", {{"g-1/filler.xml", SymbolXml("x")}}, {7}, false},
-        {"index not JSON", {{"Project.json", "{"}}, {7}, false},
-        {"no controllers", {{"Project.json", Index("")}}, {7}, false},
+        {"no archive", {}, {6}, "no archive ", false},
+        {"no index",
+         {{"g-1/filler.xml", SymbolXml("x")}},
+         {7},
+         "holds no index Project.json",
+         false},
+        {"index not JSON", {{"Project.json", "{"}}, {7}, "is not JSON", false},
+        {"no controllers", {{"Project.json", Index("")}}, {7}, "no controller", false},
         {"missing DeviceGuid",
          {{"Project.json",
            Index("{\"Name\":\"N\",\"ActiveApplication\":\"g\",\"Applications\":[{\"ObjectGuid\":"
                  "\"g\",\"Name\":\"n\",\"SymbolConfiguration\":{\"FileName\":\"f\"}}]}")}},
          {7},
+         "controller 1 of the index lacks a string \"DeviceGuid\"",
          false},
         {"only device leaves the folder",
          {{"Project.json", Index(Controller("A", "g", "../../evil.xml"))}},
          {7},
+         "would lead outside the archive's folder",
          false},
-        {"hostile archive", hostile, {7}, false},
-        {"symbol file missing", {good[0]}, {4}, true},
-        {"symbol file does not load", badXml, {4}, true},
+        {"hostile archive", hostile, {7}, "cannot be unpacked: ", false},
+        {"symbol file missing", {good[0]}, {4}, "symbol file filler.xml: ", true},
+        {"symbol file does not load", badXml, {4}, "symbol file filler.xml: ", true},
     };
     for (const Case& c : cases) {
         host.boxes.clear();
@@ -432,6 +440,8 @@ TEST_F(VZProjectImportTest, FailuresShowTheirTextAndKeepOrEmptyTheDocument) {
         EXPECT_EQ(c.texts, Numbers(host)) << c.what;
         for (const auto& box : host.boxes)
             EXPECT_EQ(unsigned(MB_OK | MB_ICONEXCLAMATION), box.style) << c.what;
+        EXPECT_NE(doc.GetLoadError().find(c.reason), std::string::npos)
+            << c.what << ": " << doc.GetLoadError();
         EXPECT_EQ(c.documentEmptied, !Has(doc, L"App.GVL.before")) << c.what;
         EXPECT_TRUE(doc.m_ProjectFile.empty()) << c.what;
         EXPECT_FALSE(fs::exists(scratch / "escaped.txt")) << c.what;
@@ -453,6 +463,10 @@ TEST_F(VZProjectImportTest, VersionQuestionYesGoesOnNoStops) {
         EXPECT_EQ(std::vector<int>{9}, Numbers(host));
         EXPECT_EQ(unsigned(MB_YESNO | MB_ICONQUESTION), host.boxes[0].style);
         EXPECT_EQ(c.result == 1, Has(doc, L"App.GVL.fillerCount"));
+        EXPECT_EQ(c.result == 1, doc.GetLoadError().empty()) << doc.GetLoadError();
+        if (c.result != 1) {
+            EXPECT_NE(doc.GetLoadError().find("declined"), std::string::npos);
+        }
     }
 }
 
@@ -488,6 +502,7 @@ TEST_F(VZProjectImportTest, CancelledOrImpossibleChoiceLoadsNothing) {
         EXPECT_EQ(0, Import(doc, project));
         EXPECT_TRUE(Has(doc, L"App.GVL.before"));
         EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(doc.GetLoadError(), ""); // a choice, not a failure
     }
 }
 
@@ -513,6 +528,52 @@ TEST_F(VZProjectImportTest, ArchivePastTheSizeLimitIsAMissingIndex) {
     EXPECT_EQ(0, Import(doc, Project(GoodProject())));
     ArchiveUnpacker::SetMaxTotalBytes(0);
     EXPECT_EQ(std::vector<int>{7}, Numbers(host));
+}
+
+// Controllers that cannot be used are what the import left out; the document keeps them
+// with the loader's own report, and a copy of the document has them too.
+TEST_F(VZProjectImportTest, UnusableControllersAreInTheDocumentsReport) {
+    std::vector<ArchiveEntry> entries = GoodProject();
+    entries[0].data = Index(
+        Controller("Filler", "g-1", "filler.xml") + "," + Controller("Escaper", "g-3", "../x.xml") +
+        "," + "{\"Name\":\"Idle\",\"ActiveApplication\":\"g-9\",\"Applications\":[]}," +
+        "{\"Name\":\"Bare\",\"ActiveApplication\":\"g-4\",\"Applications\":[" +
+        "{\"ObjectGuid\":\"g-4\",\"Name\":\"a\",\"DeviceGuid\":\"d\"}]}");
+    CodesysDocument doc;
+    ASSERT_EQ(1, Import(doc, Project(entries)));
+    EXPECT_EQ(1u, chooser.seen.size());
+    EXPECT_TRUE(doc.GetLoadError().empty());
+    const LoadReport& report = doc.GetLoadReport();
+    EXPECT_EQ(3u, report.Count(LoadItemKind::ArchiveEntry));
+    ASSERT_EQ(3u, report.Entries().size());
+    const char* expected[][2] = {{"vz-unsafe-name", "Escaper"},
+                                 {"vz-no-active-application", "Idle"},
+                                 {"vz-no-symbol-file", "Bare"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(expected[i][0], report.Entries()[i].reason->id);
+        ASSERT_EQ(1u, report.Entries()[i].examples.size());
+        EXPECT_EQ(expected[i][1], report.Entries()[i].examples[0].name);
+    }
+    CodesysDocument copy(doc);
+    EXPECT_EQ(3u, copy.GetLoadReport().Total());
+    // A plain file load afterwards reports only what that load left out.
+    Preload(doc);
+    EXPECT_EQ(0u, doc.GetLoadReport().Count(LoadItemKind::ArchiveEntry));
+    doc.Clear();
+    EXPECT_TRUE(doc.GetLoadReport().Empty());
+}
+
+TEST_F(VZProjectImportTest, AFailedFileLoadKeepsTheLoadersReasonWithItsPlace) {
+    std::ofstream(scratch / "broken.xml") << "<Symbolconfiguration>\n  <NodeList>\n";
+    CodesysDocument doc;
+    EXPECT_EQ(0, doc.LoadFile(Wide(scratch / "broken.xml"), Wide(garbage), 0));
+    EXPECT_FALSE(doc.GetLoadError().empty());
+    EXPECT_GT(doc.GetLoadErrorRow(), 0) << doc.GetLoadError();
+    EXPECT_EQ(0, doc.LoadFile(Wide(scratch / "broken.xml"), L"", 0));
+    EXPECT_NE(doc.GetLoadError().find("working folder"), std::string::npos);
+    Preload(doc);
+    EXPECT_TRUE(doc.GetLoadError().empty());
+    EXPECT_EQ(0, doc.GetLoadErrorRow());
 }
 
 } // namespace

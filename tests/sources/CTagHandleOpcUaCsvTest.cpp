@@ -1,10 +1,15 @@
+#include "CTagHandleCodesys.h"
 #include "CTagHandleOpcUa.h"
+#include "CsvReader.h"
 #include "TreeDump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -331,6 +336,222 @@ TEST(OpcUaCsvBadInput, OddListsLoadWhatTheyCan) {
         CTagNode* objects = h.GetRoot()->GetChild();
         ASSERT_NE(objects, nullptr);
         EXPECT_NE(objects->GetChild()->GetChildByText(1, L"Ok", 0), nullptr) << text.substr(0, 80);
+    }
+}
+
+// ---- What a load leaves out ------------------------------------------------------------
+
+// Data rows of a list as the reader finds them (the header not counted).
+size_t DataRows(const std::string& text, char separator = ',') {
+    internal::CsvReader reader;
+    reader.SetSeparator(separator);
+    EXPECT_TRUE(reader.Parse(text.data(), text.size()));
+    return reader.GetRowCount() > 0 ? reader.GetRowCount() - 1 : 0;
+}
+
+// Tags below the folder that holds the rows.
+size_t TagCount(CTagHandle& h) {
+    size_t n = 0;
+    CTagNode* folder = h.GetRoot() ? h.GetRoot()->GetChild()->GetChild() : nullptr;
+    for (CTagNode* c = folder ? folder->GetChild() : nullptr; c; c = c->GetNext())
+        ++n;
+    return n;
+}
+
+// Every data row of a list loaded into a fresh handle is a tag or counted in the report.
+void ExpectEveryRowAccounted(const std::string& text, const std::string& what) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1) << what;
+    const LoadReport& report = h.GetLoadReport();
+    EXPECT_EQ(TagCount(h) + report.Total(), DataRows(text)) << what;
+    EXPECT_EQ(report.Count(LoadItemKind::Row), report.Total()) << what;
+    for (const LoadReport::Entry& e : report.Entries()) {
+        EXPECT_LE(e.examples.size(), size_t(LoadReport::MaxExamples));
+        for (const LoadReport::Example& x : e.examples)
+            EXPECT_GT(x.line, 1) << what << ": " << e.reason->id; // the header is line 1
+    }
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct LeftOutCase {
+    const char* row;    // one data row below the header of its layout
+    bool table;         // Identifiers,Address,Type or Name,Kind
+    const char* reason; // the reason it is counted under; null: it gives a tag
+    const char* name;   // the example's name
+};
+
+class OpcUaCsvLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(OpcUaCsvLeftOut, EachSkippedRowIsCountedWithItsReasonNameAndLine) {
+    const LeftOutCase& c = GetParam();
+    // The row stands on line 4: an empty line and a good row come first.
+    std::string text = std::string(c.table ? "Identifiers,Address,Type" : "Name,Kind") +
+                       "\r\n\r\n" + (c.table ? "Good,x,INT" : "Good,BIT") + "\r\n" + c.row + "\r\n";
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    const LoadReport& report = h.GetLoadReport();
+    if (!c.reason) {
+        EXPECT_TRUE(report.Empty()) << report.Entries()[0].reason->id;
+        EXPECT_EQ(TagCount(h), 2u);
+        return;
+    }
+    ASSERT_EQ(report.Entries().size(), 1u) << report.Entries()[0].reason->id;
+    const LoadReport::Entry& e = report.Entries()[0];
+    EXPECT_STREQ(e.reason->id, c.reason);
+    EXPECT_EQ(e.reason->kind, LoadItemKind::Row);
+    EXPECT_EQ(e.count, 1u);
+    ASSERT_EQ(e.examples.size(), 1u);
+    EXPECT_EQ(e.examples[0].name, c.name);
+    EXPECT_EQ(e.examples[0].line, 4);
+    EXPECT_EQ(TagCount(h) + report.Total(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpcUaCsvLeftOut,
+    ::testing::Values(LeftOutCase{"Motor,x,LREAL", true, "csv-unknown-type", "Motor"},
+                      LeftOutCase{"Lamp,x,BIT", true, "csv-unknown-type", "Lamp"},
+                      LeftOutCase{"Arr,x,ARRAY[0..9] OF LREAL", true, "csv-unknown-type", "Arr"},
+                      LeftOutCase{"Arr,x,ARRAY[5..2] OF INT", true, "csv-bad-array", "Arr"},
+                      LeftOutCase{"Arr,x,ARRAY[0..9]OF INT", true, "csv-bad-array", "Arr"},
+                      LeftOutCase{"Arr,x,ARRAY[1,2,3,4] OF INT", true, "csv-bad-array", "Arr"},
+                      LeftOutCase{"Arr,x,ARRAY(0..9) OF INT", true, "csv-bad-array", "Arr"},
+                      LeftOutCase{"Motor,x,", true, "csv-missing-cell", "Motor"},
+                      LeftOutCase{"Motor", true, "csv-missing-cell", "Motor"},
+                      LeftOutCase{",x,INT", true, "csv-no-name", ""},
+                      LeftOutCase{"\"\",x,INT", true, "csv-no-name", ""},
+                      LeftOutCase{",BIT", false, "csv-no-name", ""},
+                      LeftOutCase{"good,y,REAL", true, "csv-merged-row", "good"},
+                      LeftOutCase{"GOOD,WORD", false, "csv-merged-row", "GOOD"},
+                      LeftOutCase{"Caf\xE9,x,INT", true, nullptr, ""}, // 1252 text converts
+                      LeftOutCase{"Lamp", false, nullptr, ""}));       // no type cell: a word
+
+TEST(OpcUaCsvReport, NamesThatCannotBeTagsAreNamedInUtf8AndCut) {
+    const std::string longName = std::string(257, 'L');
+    std::string text = "Name,Kind\r\n" + longName + ",BIT\r\nCaf\xE9" + std::string(300, 'e') +
+                       ",BIT\r\n" + std::string("Nul\0Name,BIT\r\n", 14) +
+                       std::string("Type,\0\r\n", 8);
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    const LoadReport& report = h.GetLoadReport();
+    EXPECT_EQ(report.Count("csv-bad-name"), 2u);
+    EXPECT_EQ(report.Count("csv-nul-byte"), 2u);
+    ASSERT_EQ(report.Entries().size(), 2u);
+    const LoadReport::Entry& bad = report.Entries()[0];
+    ASSERT_EQ(bad.examples.size(), 2u);
+    EXPECT_EQ(bad.examples[0].name, std::string(120, 'L') + "...");
+    EXPECT_EQ(bad.examples[1].name.substr(0, 5), "Caf\xC3\xA9"); // UTF-8
+    EXPECT_EQ(bad.examples[1].line, 3);
+    const LoadReport::Entry& nul = report.Entries()[1];
+    ASSERT_EQ(nul.examples.size(), 2u);
+    EXPECT_EQ(nul.examples[0].name, "");     // the name itself holds the NUL
+    EXPECT_EQ(nul.examples[1].name, "Type"); // the type cell holds it
+    EXPECT_EQ(nul.examples[1].line, 5);
+}
+
+TEST(OpcUaCsvReport, LinesCountBreaksInsideQuotedCells) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, "Identifiers,Comment,Address,Type\r\nA,\"two\r\nlines\",x,INT\r\n\r\n"
+                      "B,c,x,LREAL\r\n"),
+              1);
+    ASSERT_EQ(h.GetLoadReport().Entries().size(), 1u);
+    EXPECT_EQ(h.GetLoadReport().Entries()[0].examples[0].line, 5);
+}
+
+TEST(OpcUaCsvReport, ManyRowsKeepFiveExamplesAndCountAll) {
+    std::string text = "Identifiers,Address,Type\r\n";
+    for (int r = 1; r <= 1000; ++r)
+        text += "T" + std::to_string(r) + ",x," + (r % 2 ? "LREAL" : "INT") + "\r\n";
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    const LoadReport& report = h.GetLoadReport();
+    EXPECT_EQ(report.Count("csv-unknown-type"), 500u);
+    const LoadReport::Entry& e = report.Entries()[0];
+    ASSERT_EQ(e.examples.size(), size_t(LoadReport::MaxExamples));
+    EXPECT_EQ(e.examples[4].name, "T9");
+    EXPECT_EQ(e.examples[4].line, 10);
+}
+
+TEST(OpcUaCsvReport, ReloadingAListMergesNothingButARepeatWithinItDoes) {
+    const std::string text = "Identifiers,Address,Type\r\nMotor,x,INT\r\nPump,x,INT\r\n";
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    EXPECT_TRUE(h.GetLoadReport().Empty());
+    // Rows that take over the tags of an earlier load are in the tree.
+    ASSERT_EQ(Load(h, text), 1);
+    EXPECT_TRUE(h.GetLoadReport().Empty());
+    // A second same-named row in one list is merged, also onto an earlier load's tag.
+    ASSERT_EQ(Load(h, text + "motor,x,REAL\r\n"), 1);
+    EXPECT_EQ(h.GetLoadReport().Count("csv-merged-row"), 1u);
+    EXPECT_EQ(TagCount(h), 2u);
+}
+
+TEST(OpcUaCsvReport, RowsPastTheNodeLimitAreCounted) {
+    struct Restore {
+        ~Restore() { CTagHandleCodesys::SetMaxLoadNodes(0); }
+    } restore;
+    CTagHandleCodesys::SetMaxLoadNodes(2); // the folders do not count
+    std::string text = "Name,Kind\r\nA,BIT\r\nB,BIT\r\nC,BIT\r\nD,BIT\r\n";
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    EXPECT_EQ(TagCount(h), 2u);
+    EXPECT_EQ(h.GetLoadReport().Count("csv-node-limit"), 2u);
+}
+
+TEST(OpcUaCsvReport, AFailedLoadKeepsTheEarlierReport) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, "Name,Kind\r\n,BIT\r\n"), 1);
+    ASSERT_EQ(h.GetLoadReport().Total(), 1u);
+    EXPECT_EQ(Load(h, "Identifiers,Address\r\nA,x\r\n"), 0);
+    EXPECT_EQ(h.GetLoadReport().Total(), 1u);
+    ASSERT_EQ(Load(h, "Name,Kind\r\nA,BIT\r\n"), 1); // a clean load empties it
+    EXPECT_TRUE(h.GetLoadReport().Empty());
+}
+
+// A file of random bytes is read as a plain list; none of its rows names a tag, and the
+// report says why for each of them.
+TEST(OpcUaCsvReport, RandomBytesLoadNoTagAndReportEveryRow) {
+    const std::string text =
+        ReadBytes(TAGSYMBOLS_SOURCE_DIR "/tests/sources/data/random_bytes.csv");
+    ASSERT_EQ(text.size(), 3000u);
+    CTagHandleOpcUa h;
+    ASSERT_EQ(Load(h, text), 1);
+    EXPECT_EQ(TagCount(h), 0u);
+    const LoadReport& report = h.GetLoadReport();
+    EXPECT_EQ(report.Total(), 7u); // its seven line feeds end eight rows
+    EXPECT_EQ(report.Count("csv-missing-cell") + report.Count("csv-nul-byte"), 7u);
+    ExpectEveryRowAccounted(text, "random bytes");
+}
+
+TEST(OpcUaCsvReport, EveryRowIsATagOrCounted) {
+    for (const char* sample : {"machine_tags.csv", "machine_list.csv"})
+        ExpectEveryRowAccounted(ReadBytes(kSamples + sample), sample);
+
+    // Generated lists: every kind of row, in both layouts, in random order.
+    const char* tableRows[] = {
+        "Name,x,INT",    "name,x,REAL",           "Arr,x,ARRAY[0..3] OF DINT",
+        ",x,INT",        "Odd,x,LREAL",           "Bad,x,ARRAY[3..1] OF INT",
+        "Short",         "\"Q,1\",x,BOOL",        "Nul\x01,x,WORD",
+        "Long,x,ARRAY[", "\"Two\r\nLines\",x,INT"};
+    const char* plainRows[] = {"Lamp,BIT", "lamp,WORD", ",BIT", "Only", "\"a,b\",BIT", "X,"};
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+        const bool table = round % 2 == 0;
+        std::string text = table ? "Identifiers,Address,Type\r\n" : "Name,Kind\r\n";
+        const int rows = int(random() % 60);
+        for (int r = 0; r < rows; ++r) {
+            std::string row = table ? tableRows[random() % std::size(tableRows)]
+                                    : plainRows[random() % std::size(plainRows)];
+            for (char& c : row)
+                if (c == '\x01') c = '\0'; // a NUL inside a cell
+            text += row + std::to_string(random() % 8) + "\r\n";
+        }
+        ExpectEveryRowAccounted(text, "generated list " + std::to_string(round));
     }
 }
 

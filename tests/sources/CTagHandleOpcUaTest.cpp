@@ -1,7 +1,7 @@
 #include "CTagHandleOpcUa.h"
 #include "NodeSetGenerator.h"
 #include "OpcUaNs0DataTypes.h"
-#include "TreeDump.h"
+#include "OpcUaTestUtil.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -20,14 +20,10 @@ extern int g_TypeTableFaultCountdown; // the type table's next allocation to fai
 
 namespace {
 
+using opcuatest::Dump;
+using opcuatest::Load;
+using opcuatest::ReportText;
 using treedump::Utf8;
-
-// Loads text through LoadBuffer (a copy with the one spare byte it may write).
-int Load(CTagHandleOpcUa& h, const std::string& text) {
-    std::vector<char> buf(text.begin(), text.end());
-    buf.push_back('\0');
-    return h.LoadBuffer(long(text.size()), buf.data());
-}
 
 // Loads a file of the source tree (path relative to its top).
 int LoadFile(CTagHandleOpcUa& h, const std::string& path) {
@@ -80,24 +76,6 @@ std::vector<std::string> ChildNames(CTagNode* n) {
     for (CTagNode* c = n ? n->GetChild() : nullptr; c; c = c->GetNext())
         names.push_back(Utf8(c->GetNameTextRef()));
     return names;
-}
-
-// One line per node, indented by depth: name[lower..upper] mask, and for nodes with a
-// record base type, type text, address and array expansion value.
-void DumpNode(CTagHandleOpcUa& h, CTagNode* n, int depth, std::string& out) {
-    treedump::DumpNodes(n, depth, out, [&h](CTagNode* node, std::string& line) {
-        if (CTagHandle::TagInfo* t = CTagHandle::GetTagInfo(node)) {
-            line += " b" + std::to_string(t->BaseType) + " '" + Utf8(t->TypeText) + "'";
-            if (t->AddrText) line += std::string(" @") + t->AddrText;
-            if (h.GetArrExp(node)) line += " e" + std::to_string(h.GetArrExp(node));
-        }
-    });
-}
-
-std::string Dump(CTagHandleOpcUa& h) {
-    std::string out;
-    if (h.GetRoot() && h.GetRoot()->GetNodeData()) DumpNode(h, h.GetRoot(), 0, out);
-    return out;
 }
 
 CTagNode* Find(CTagHandleOpcUa& h, const wchar_t* path) {
@@ -665,7 +643,7 @@ TEST(OpcUaBadInput, FailedLoadsLeaveTheEarlierContent) {
         {"<UANodeSet><UAObject NodeId=\"x\">\n<Broken</UANodeSet>", "", 2},
         {"<?xml version=\"1.0\"?>\n<Other><UAObject/></Other>", "not a NodeSet", 0},
         {"", "empty input", 0},
-        {"<UANodeSet>\xE2\x82", "text ends inside a multi-byte character", 1},
+        {"<UANodeSet>\xE2\x82", "XML error", 1}, // pugixml never reads past the text
         {std::string(1100, '<'), "", 0},
     };
     for (const auto& c : cases) {
@@ -1033,22 +1011,6 @@ TEST(OpcUaNs0DataTypes, TableHoldsTheStandardsDataTypes) {
 
 namespace {
 
-// One line per report entry: "id kind count: example@line:column ..." (places: false
-// leaves out the "@line:column").
-std::string ReportText(const LoadReport& r, bool places = true) {
-    std::string out;
-    for (const LoadReport::Entry& e : r.Entries()) {
-        out += std::string(e.reason->id) + " " + LoadReport::KindName(e.reason->kind) + " " +
-               std::to_string(e.count) + ":";
-        for (const LoadReport::Example& x : e.examples) {
-            out += " " + x.name;
-            if (places) out += "@" + std::to_string(x.line) + ":" + std::to_string(x.column);
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 // Every UAVariable and UAObject element of text is in the tree (its NodeId is the address
 // of a node) or counted in the report, once. Checked on a fresh handle.
 void ExpectEveryNodeAccountedFor(const std::string& text, const std::string& what) {
@@ -1214,4 +1176,59 @@ TEST(OpcUaReport, EveryVariableIsInTheTreeOrCountedOnSamplesFixturesSeedsAndGene
     ExpectEveryNodeAccountedFor(GenerateNodeSet(plain), "stated by the children");
     ExpectEveryNodeAccountedFor(GenerateNodeSet(RealisticNodeSetShape()), "realistic");
     ExpectEveryNodeAccountedFor(kMachine, "machine");
+}
+
+// ---- Both parsers ---------------------------------------------------------------------------
+
+namespace {
+
+// The tree, counts and report of text loaded from its bytes, or from the document TinyXML
+// makes of it as a host would.
+std::string LoadedBothWays(const std::string& text, std::string& fromDocument) {
+    auto describe = [](CTagHandleOpcUa& h, int result) {
+        return std::to_string(result) + " " + std::to_string(h.GetObjectCount()) + " " +
+               std::to_string(h.GetVariableCount()) + " " + std::to_string(h.GetAliasCount()) +
+               "\n" + Dump(h) + ReportText(h.GetLoadReport());
+    };
+    CTagHandleOpcUa bytes, document;
+    const int bytesResult = Load(bytes, text);
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    TiXmlDocument doc;
+    doc.Parse(buf.data(), nullptr, TIXML_DEFAULT_ENCODING);
+    EXPECT_FALSE(doc.Error()) << doc.ErrorDesc();
+    fromDocument = describe(document, document.LoadXml(&doc));
+    return describe(bytes, bytesResult);
+}
+
+} // namespace
+
+TEST(OpcUaFiles, HostDocumentsLoadLikeTheirBytes) {
+    // Blanks in texts are condensed, references replaced after that, CDATA kept as it
+    // stands, comments and processing instructions skipped, CR LF read as LF; attribute
+    // values keep their blanks.
+    const std::string textRules = NodeSet(
+        "<!-- a comment -->\r\n" +
+        TopObject("ns=1;s=A&amp;B", "  Line \t  One  ",
+                  "<?pi?><Reference ReferenceType=\"HasComponent\">\r\n  ns=1;s=V&#32;1\r\n"
+                  "</Reference><!-- x -->" +
+                      Ref("HasComponent", "<![CDATA[ns=1;s=<raw> ]]>")) +
+        "<UAVariable NodeId=\"ns=1;s=V 1\" DataType=\" Int32 \"><DisplayName>a&#32;&#32;b"
+        "</DisplayName></UAVariable>" +
+        "<UAVariable NodeId=\"ns=1;s=&lt;raw&gt; \" DataType=\"Float\"><DisplayName><![CDATA[ "
+        "C  D ]]></DisplayName></UAVariable>");
+    std::vector<std::string> texts = {kMachine, textRules};
+    for (const char* f :
+         {"samples/machine_nodeset.xml", "tests/sources/data/opcua_export_traits.xml",
+          "tests/sources/data/opcua_server_traits.xml", "tests/sources/data/opcua_unreachable.xml"})
+        texts.push_back(ReadSourceFile(f));
+    for (const std::string& text : texts) {
+        std::string fromDocument;
+        EXPECT_EQ(LoadedBothWays(text, fromDocument), fromDocument) << text.substr(0, 200);
+    }
+    std::string fromDocument;
+    const std::string fromBytes = LoadedBothWays(textRules, fromDocument);
+    EXPECT_NE(std::string::npos, fromBytes.find("    Line One 0000 b32 '(null)' @ns=1;s=A&B\n"
+                                                "      a  b 0000 b32 ' Int32 ' @ns=1;s=V 1\n"))
+        << fromBytes;
 }

@@ -62,4 +62,13 @@ TEST(LoadReport, HandleClearDropsTheReport) {
     EXPECT_TRUE(h.GetLoadReport().Empty());
 }
 
+TEST(LoadReport, TextsOfCountsAndExamples) {
+    EXPECT_EQ(LoadReport::CountText(1, LoadItemKind::Variable), "1 variable");
+    EXPECT_EQ(LoadReport::CountText(18, LoadItemKind::Variable), "18 variables");
+    EXPECT_EQ(LoadReport::CountText(2, LoadItemKind::ArchiveEntry), "2 archive entries");
+    EXPECT_EQ(LoadReport::ExampleText({"A.b", 40, 8}), "A.b (line 40, column 8)");
+    EXPECT_EQ(LoadReport::ExampleText({"A.b", 4, 0}), "A.b (line 4)");
+    EXPECT_EQ(LoadReport::ExampleText({"", 0, 0}), "(no name)");
+}
+
 } // namespace

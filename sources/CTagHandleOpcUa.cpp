@@ -1381,18 +1381,22 @@ int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
             if (!n->Cause) n->Cause = kCauseBadName;
             continue;
         }
-        // The node now holds this record: one it held before from this load is displaced.
+        // The node now holds this record: one it held before from this load is displaced;
+        // a node that held it already counts once.
         const uint32_t index = uint32_t(n - m_NodeList.data());
+        bool newHolder = true;
         try {
             auto held = load.occupant.emplace(node, index);
-            if (!held.second && held.first->second != index) {
+            if (!held.second) {
+                newHolder = held.first->second != index;
                 UaNode_& before = m_NodeList[held.first->second];
-                if (before.Placed && !--before.Placed && !before.Cause) before.Cause = kCauseMerged;
+                if (newHolder && before.Placed && !--before.Placed && !before.Cause)
+                    before.Cause = kCauseMerged;
                 held.first->second = index;
             }
         } catch (const std::bad_alloc&) {
         }
-        ++n->Placed;
+        if (newHolder) ++n->Placed;
         ++(n->Variable ? m_VariableCount : m_ObjectCount);
 
         // Its children one level deeper, unless the walk is at its depth or this record

@@ -43,11 +43,10 @@ public:
     // One UAObject or UAVariable of the load in progress. The texts point into the parsed
     // document; its children are kept by the load (references from either end).
     struct UaNode_ {
-        const char* ParentId;    // its last inverse hierarchical reference, or null (not used)
-        const char* NodeId;      // never null
-        const char* DisplayName; // null when the node has none
-        AliasInfo_*
-            DataType; // never null for variables (BaseDataType when not given); null for objects
+        const char* ParentId;           // its last inverse hierarchical reference, or null
+        const char* NodeId;             // never null
+        const char* DisplayName;        // null when the node has none
+        AliasInfo_* DataType;           // null for objects; BaseDataType for an untyped variable
         unsigned char DimCount;         // 1 when the variable has a dimension, else 0
         u16 Dimension;                  // element count of that dimension
         unsigned char ArrExp;           // array expansion: 1 array, 2 its element, 0 none

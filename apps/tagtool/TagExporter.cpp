@@ -70,21 +70,49 @@ public:
     bool Shadowed(CTagNode* node) {
         if (!node) return false;
         CTagNode* parent = node->GetParent();
-        if (m_Scanned.insert(parent).second) {
-            std::unordered_set<std::wstring_view, FoldedName, FoldedName> names;
-            for (CTagNode* c = parent ? parent->GetChild() : m_FirstRoot; c; c = c->GetNext()) {
-                const wchar_t* text = c->GetNameTextRef();
-                if (text && !names.emplace(text, size_t(c->GetLength())).second)
-                    m_Shadowed.insert(c);
-            }
+        // The walk meets a parent's children one after the other: read them on the first.
+        if (!m_Any || parent != m_Last) {
+            m_Any = true;
+            m_Last = parent;
+            if (m_Scanned.insert(parent).second) Scan(parent);
         }
-        return m_Shadowed.count(node) > 0;
+        return !m_Shadowed.empty() && m_Shadowed.count(node) > 0;
     }
 
 private:
+    // Children with the name of an earlier sibling: the names' hashes sorted (with the
+    // sibling order), equal hashes compared; no allocation per child.
+    void Scan(CTagNode* parent) {
+        m_Keys.clear();
+        for (CTagNode* c = parent ? parent->GetChild() : m_FirstRoot; c; c = c->GetNext())
+            if (const wchar_t* text = c->GetNameTextRef())
+                m_Keys.push_back({FoldedName()(std::wstring_view(text, size_t(c->GetLength()))),
+                                  m_Keys.size(), c});
+        std::sort(m_Keys.begin(), m_Keys.end(), [](const Key& a, const Key& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
+        });
+        for (size_t i = 1; i < m_Keys.size(); ++i)
+            for (size_t j = i; j-- > 0 && m_Keys[j].hash == m_Keys[i].hash;)
+                if (FoldedName()(Name(m_Keys[j].node), Name(m_Keys[i].node))) {
+                    m_Shadowed.insert(m_Keys[i].node);
+                    break;
+                }
+    }
+    static std::wstring_view Name(const CTagNode* node) {
+        return std::wstring_view(node->GetNameTextRef(), size_t(node->GetLength()));
+    }
+
+    struct Key {
+        size_t hash;
+        size_t order;
+        CTagNode* node;
+    };
     CTagNode* m_FirstRoot;
+    bool m_Any = false;
+    CTagNode* m_Last = nullptr;
     std::unordered_set<const CTagNode*> m_Scanned;
     std::unordered_set<const CTagNode*> m_Shadowed;
+    std::vector<Key> m_Keys;
 };
 
 // References longer than this are checked by a lookup (lookups read at most 256

@@ -114,8 +114,11 @@ int TagTool::Run(int argc, const char* const* argv, std::ostream& out, std::ostr
         g_LeftOut = LeftOutTally();
         const int status = RunCommand(options, out, err);
         // --strict: a load that left anything out fails once the work is done; the other
-        // failures keep their own status.
-        if (options.strict && status == Ok && g_LeftOut.count > 0)
+        // failures keep their own status. Differences are diff's answer, not a failure,
+        // and may come from what a load left out.
+        const bool answered =
+            status == Ok || (options.command == ToolOptions::Command::Diff && status == Differ);
+        if (options.strict && answered && g_LeftOut.count > 0)
             return Fail(err, g_LeftOut.firstSubject,
                         "the load left " + std::to_string(g_LeftOut.count) +
                             (g_LeftOut.count == 1 ? " element" : " elements") +

@@ -203,6 +203,17 @@ TEST(TagtoolCheck, ExitStatuses) {
          {"check", kSample, "Application.X", "--was", kData + "ua_machine.xml"},
          2},
         {"bad --suggest", {"check", kSample, "Application.X", "--suggest", "-1"}, 2},
+        // ua_left_out.csv loads two tags and leaves five rows out.
+        {"strict, a load left rows out",
+         {"check", kData + "ua_left_out.csv", "Root.Objects.RT-KWBN47 Folder.Tank_Level",
+          "--strict"},
+         3},
+        {"strict, and a reference does not resolve",
+         {"check", kData + "ua_left_out.csv", "Root.Objects.Nothing", "--strict"},
+         1},
+        {"strict, nothing left out",
+         {"check", kData + "nested_arrays.xml", "App.lines[1].vals[0]", "--strict"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

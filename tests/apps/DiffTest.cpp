@@ -401,6 +401,30 @@ TEST(TagtoolDiff, DeviceNamesTheControllerOfEachProject) {
               2);
 }
 
+TEST(TagtoolDiff, StrictEndsWithStatusThreeWhenALoadLeftSomethingOut) {
+    // ua_left_out.csv loads two tags and leaves five rows out.
+    const std::string lossy = kData + "ua_left_out.csv";
+    const ScratchFile older("old.xml", SymbolText(Var("pump", "T_INT")));
+    const ScratchFile newer("new.xml", SymbolText(Var("pump", "T_DINT")));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"diff", lossy, lossy}, 0},
+        {{"diff", lossy, lossy, "--strict"}, 3},
+        {{"diff", kData + "ua_tags.csv", lossy}, 1},
+        {{"diff", kData + "ua_tags.csv", lossy, "--strict"}, 3},
+        {{"diff", older.Path(), older.Path(), "--strict"}, 0},
+        {{"diff", older.Path(), newer.Path(), "--strict"}, 1},
+        {{"diff", lossy, kData + "garbage.txt", "--strict"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+    }
+}
+
 // ---- Name distance ------------------------------------------------------------------
 
 TEST(TagtoolDiff, NameDistanceCountsEditsOfCharactersWithinItsLimit) {

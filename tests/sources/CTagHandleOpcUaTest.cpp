@@ -1110,6 +1110,13 @@ TEST(OpcUaReport, EachWayOfLeavingANodeOutHasItsReason) {
                    Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B")) +
              Variable("ns=1;s=A", "Speed", "Int32") + Variable("ns=1;s=B", "SPEED", "Float"),
          "same-name variable 1: ns=1;s=A\n"},
+        // Two top objects named O: A reaches the one node O/Speed twice, then B takes it.
+        {"same names through two paths",
+         TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=A")) +
+             TopObject("ns=1;s=O2", "O",
+                       Ref("HasComponent", "ns=1;s=A") + Ref("HasComponent", "ns=1;s=B")) +
+             Variable("ns=1;s=A", "Speed", "Int32") + Variable("ns=1;s=B", "SPEED", "Float"),
+         "object-same-name object 1: ns=1;s=O\nsame-name variable 1: ns=1;s=A\n"},
         {"method argument and missing parent",
          TopObject("ns=1;s=O", "O", Ref("HasComponent", "ns=1;s=Gone")) +
              "<UAMethod NodeId=\"ns=1;s=Run\"><DisplayName>Run</DisplayName></UAMethod>" +

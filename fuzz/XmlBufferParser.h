@@ -4,10 +4,13 @@ class TiXmlDocument;
 
 namespace internal {
 
-// Parses XML text in place with TinyXML behind the guards every loader needs: line ends
-// are normalised, text that ends inside a UTF-8 sequence is refused (the parser would
-// read past the buffer), and nesting or attribute counts the parser cannot handle safely
-// are refused before it runs. Failures come with a reason and the line and column.
+// Parses XML text in place with TinyXML behind the guards TinyXML needs, for the fuzz
+// targets that compare a host's TinyXML document with the loaders' own parse (the loaders
+// parse with pugixml, which needs none of these): line ends are normalised, text that ends
+// inside a UTF-8 sequence is refused (the parser would read past the buffer), and nesting
+// or attribute counts the parser cannot handle safely (its recursion, its linear search
+// for duplicate attributes) are refused before it runs. Failures come with a reason and
+// the line and column.
 class XmlBufferParser {
 public:
     // buf holds len bytes and one more writable byte. 1 with doc parsed; 0 with

@@ -122,14 +122,17 @@ TEST_F(TagbrowserLoadReportTest, AFailedImportsBoxGivesTheReasonWithItsPlace) {
     chooser.answers = {{Wide(broken)}};
     SetFileChooser(&chooser);
     QString text;
-    uitest::WhenDialogShows([&](QDialog* dialog) {
+    // The busy indicator may come up first: wait on for the box.
+    std::function<void(QDialog*)> answer = [&](QDialog* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
-        ASSERT_NE(nullptr, box);
+        if (!box) return uitest::WhenDialogShows(answer);
         text = box->text();
         box->accept();
-    });
+    };
+    uitest::WhenDialogShows(answer);
     window->CodesysView()->OnCommand(CCodesysView::ID_SYMBOL_IMPORT);
-    uitest::Pump();
+    for (int i = 0; i < 200 && text.isEmpty(); ++i)
+        uitest::Pump();
     SetFileChooser(nullptr);
     EXPECT_TRUE(text.startsWith("Could not load into CODESYS Symbols")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(GetCodesysDoc()->GetLoadError())))

@@ -967,7 +967,7 @@ int CTagHandleCodesys::Build(const internal::XmlDocument& doc, int directAddress
                 skips.Add(kNoName, "", cur);
             } else {
                 // "access" has no effect on the tree.
-                const char* addr = Attr(cur, kDirectAddress);
+                const char* addr = directAddress ? Attr(cur, kDirectAddress) : nullptr;
                 bool useAddr = directAddress && addr && !CTagLib::IsEmptyString(addr) &&
                                std::strlen(addr) <= kMaxAddressBytes;
                 ctx.pendingAddr = useAddr ? addr : nullptr;

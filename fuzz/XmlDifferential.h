@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +77,17 @@ inline bool ReferencesAlike(const std::string& s, bool utf8) {
     return true;
 }
 
-// True when no declaration or processing instruction holds a '>' before its "?>": TinyXML
-// ends them at the first '>'.
+// True when no declaration or processing instruction holds a '>' or an unclosed quote
+// before its "?>": TinyXML ends them at the first '>' outside the declaration's quoted
+// values.
 inline bool InstructionsAlike(const std::string& s) {
     for (size_t i = s.find("<?"); i != std::string::npos; i = s.find("<?", i + 2)) {
         const size_t close = s.find('>', i + 2);
-        if (close != std::string::npos && s[close - 1] != '?') return false;
+        if (close == std::string::npos) continue;
+        if (s[close - 1] != '?') return false;
+        const std::string inside = s.substr(i, close - i);
+        for (char quote : {'"', '\''})
+            if (std::count(inside.begin(), inside.end(), quote) % 2) return false;
     }
     return true;
 }

@@ -298,6 +298,17 @@ const LoadReport::Reason kMethodArgument = {
     "Belongs to a method; methods are not walked, so their arguments are not tags."};
 const LoadReport::Reason kMissingNode = {"missing-node", LoadItemKind::Reference,
                                          "Names a node that is not in the file."};
+const LoadReport::Reason kReferenceIncomplete = {
+    "reference-incomplete", LoadItemKind::Reference,
+    "Has no ReferenceType, or is hierarchical and names no node."};
+const LoadReport::Reason kAliasIncomplete = {"alias-incomplete", LoadItemKind::Type,
+                                             "An alias without a name or without a NodeId."};
+const LoadReport::Reason kAliasTaken = {
+    "alias-name-taken", LoadItemKind::Type,
+    "An alias whose name already stands for a known data type; that meaning stays."};
+const LoadReport::Reason kAliasLaterList = {
+    "alias-later-list", LoadItemKind::Type,
+    "An alias in a further Aliases element; only the first one is read."};
 
 // The reason of a cause (kCauseNone: not reachable), for a variable or an object.
 const LoadReport::Reason* ReasonOf(unsigned char cause, bool variable) {
@@ -888,9 +899,12 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
             const char* ref[2];
             ReadAttributes(r, kReferenceKeys, ref);
             const unsigned char kind = KindOf(ref[0], *m_Load);
-            if (kind == kRefNone) continue;
-            const char* target = TextOf(r);
-            if (!target) continue;
+            const char* target = kind == kRefNone && ref[0] ? nullptr : TextOf(r);
+            if (kind == kRefNone || !target) {
+                if (!ref[0] || (kind != kRefNone && !target))
+                    Report(&kReferenceIncomplete, target ? target : n.NodeId, r.internal_object());
+                continue;
+            }
             // IsForward="true" says what a missing attribute says: a forward reference
             // (a child); any other value marks the reference to the parent.
             if (ref[1] && !Is(ref[1], kTrue)) {
@@ -1066,10 +1080,20 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
         for (Element a = FirstNamed(aliases, kAlias); a; a = NextNamed(a, kAlias)) {
             const char* name = Attr(a, kAlias);
             const char* nodeId = TextOf(a);
-            if (!name || !nodeId) continue;
-            if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) continue;
+            if (!name || !nodeId) {
+                Report(&kAliasIncomplete, name ? name : nodeId, a.internal_object());
+                continue;
+            }
+            if (NodeId2BaseType(nodeId) == TAG_UNKNOWN && ToBaseType(name) != TAG_UNKNOWN) {
+                Report(&kAliasTaken, name, a.internal_object());
+                continue;
+            }
             AppendAlias(static_cast<unsigned char>(ChainCode(nodeId)), name, nodeId);
         }
+        for (Element later = NextNamed(aliases, kAliases); later;
+             later = NextNamed(later, kAliases))
+            for (Element a = FirstNamed(later, kAlias); a; a = NextNamed(a, kAlias))
+                Report(&kAliasLaterList, Attr(a, kAlias), a.internal_object());
 
         // Objects and variables, then their children from the references of both ends.
         m_NodeList.clear();

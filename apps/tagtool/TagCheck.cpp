@@ -88,6 +88,11 @@ const std::vector<TagCheck::Name>& TagCheck::ChildNames(CTagNode* parent) {
 
 TagCheck::Answer TagCheck::Check(const std::string& ref, int suggestions) {
     Answer answer;
+    // A lookup reads up to the first NUL: what follows would go unchecked.
+    if (ref.find('\0') != std::string::npos) {
+        answer.reason = "holds a NUL character";
+        return answer;
+    }
     int nameLen = 0;
     answer.node = m_Handle.LookupTagAddress(1, ref.c_str(), &nameLen, &answer.bit, 1);
     if (!answer.node) Explain(ref, suggestions, answer);

@@ -89,6 +89,11 @@ TEST(TagtoolCheck, ListSkipsBlanksAndCommentsAndKeepsLineNumbers) {
         EXPECT_EQ(results[2]["line"].Int(), 6);
         EXPECT_EQ((*j)["missing"].Int(), 1);
     }
+    // A NUL ends no reference early: the text after it is part of it.
+    const std::string withNul("Application.GVL_IO.iStartButton\0junk\n", 37);
+    const Json nul = CheckJson({kSample, "-"}, 1, &withNul);
+    EXPECT_FALSE(nul["results"][0]["found"].boolean);
+    EXPECT_EQ(nul["results"][0]["reason"].text, "holds a NUL character");
     // A list of comments only holds nothing to miss.
     const ScratchFile none("none.txt", "# nothing yet\n\n");
     EXPECT_EQ(Tool({"check", kSample, "--refs", none.Path()}).status, 0);

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -694,28 +695,32 @@ TEST(CodesysReport, LimitsAndNamesLeftOut) {
 }
 
 TEST(CodesysReport, EveryVariableIsInTheTreeOrCounted) {
+    // Every symbol configuration among the samples, the fixtures and the fuzz seeds (the
+    // other files are NodeSets or refused), and generated files.
     std::vector<std::pair<std::string, std::string>> files;
-    for (const char* path :
-         {"/samples/bottling_line.xml", "/tests/sources/data/codesys_export.xml",
-          "/tests/sources/data/codesys_left_out.xml", "/tests/sources/data/codesys_text_rules.xml",
-          "/tests/apps/data/hidden_members.xml", "/tests/apps/data/nested_arrays.xml",
-          "/tests/apps/data/odd_names.xml", "/tests/apps/data/texts.xml"})
-        files.push_back({path, ReadFile(TAGSYMBOLS_SOURCE_DIR + std::string(path))});
+    const std::string root = TAGSYMBOLS_SOURCE_DIR;
+    for (const char* dir : {"/samples", "/tests/sources/data", "/tests/apps/data",
+                            "/tests/document/data", "/fuzz/seeds/codesys"})
+        for (const auto& f : std::filesystem::directory_iterator(root + dir))
+            if (f.path().extension() == ".xml")
+                files.push_back({f.path().string(), ReadFile(f.path().string())});
     for (int programs : {1, 7}) {
         SymbolFileShape shape;
         shape.variables = 3000;
         shape.programs = programs;
         files.push_back({"generated", GenerateSymbolFile(shape)});
     }
+    size_t loaded = 0;
     for (const auto& f : files) {
         SCOPED_TRACE(f.first);
-        ASSERT_FALSE(f.second.empty());
         CTagHandleCodesys h;
-        ASSERT_EQ(1, Load(h, f.second));
+        if (Load(h, f.second) != 1) continue;
+        ++loaded;
         EXPECT_EQ(TypedNodes(f.second),
                   VariablesInTree(h) + h.GetLoadReport().Count(LoadItemKind::Variable))
             << ReportText(h.GetLoadReport());
     }
+    EXPECT_GE(loaded, 15u);
 }
 
 TEST(CodesysReport, FailedLoadKeepsThePreviousReport) {

@@ -1141,6 +1141,26 @@ TEST(OpcUaReport, EachWayOfLeavingANodeOutHasItsReason) {
     }
 }
 
+TEST(OpcUaReport, AliasesAndReferencesLeftOutAreCounted) {
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, "<UANodeSet>\n"
+                         "<UADataType NodeId=\"ns=1;i=10\"><DisplayName>Temp</DisplayName>"
+                         "<References><Reference ReferenceType=\"HasSubtype\" "
+                         "IsForward=\"false\">i=11</Reference></References></UADataType>\n"
+                         "<Aliases><Alias Alias=\"Temp\">ns=1;i=99</Alias><Alias>i=5</Alias>\n"
+                         "<Alias Alias=\"Empty\"/><Alias Alias=\"Fine\">i=1</Alias></Aliases>\n"
+                         "<Aliases><Alias Alias=\"Second\">i=1</Alias></Aliases>\n" +
+                             TopObject("ns=1;s=O", "O",
+                                       "<Reference>ns=1;s=V</Reference>" + Ref("HasComponent", "") +
+                                           Ref("HasNotifier", "")) +
+                             "</UANodeSet>"));
+    EXPECT_EQ("alias-name-taken type 1: Temp@3:10\n"
+              "alias-incomplete type 2: i=5@3:47 Empty@4:1\n"
+              "alias-later-list type 1: Second@5:10\n"
+              "reference-incomplete reference 2: ns=1;s=V@6:157 ns=1;s=O@6:188\n",
+              ReportText(h.GetLoadReport()));
+}
+
 TEST(OpcUaReport, NodeLimitIsReportedAndAFailedLoadKeepsTheLastReport) {
     CTagHandleOpcUa::SetMaxLoadNodes(2); // O and A
     CTagHandleOpcUa h;

@@ -33,8 +33,17 @@ LoadReportWindow::LoadReportWindow(QWidget* parent) : QDialog(parent) {
     m_pTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_pTree->header()->setStretchLastSection(false);
     m_pTree->setWordWrap(true);
+    m_pWhy = new QLabel(this);
+    m_pWhy->setObjectName("loadReportWhy");
+    m_pWhy->setWordWrap(true);
+    m_pWhy->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(note);
     layout->addWidget(m_pTree);
+    layout->addWidget(m_pWhy);
+    // A reason's sentence is long: the line under the tree shows it whole.
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        m_pWhy->setText(item ? item->toolTip(0) : QString());
+    });
     Rebuild();
 }
 
@@ -129,13 +138,18 @@ void LoadReportWindow::Rebuild() {
                           QString::fromUtf8(e.reason->id), QString::fromUtf8(e.reason->text)),
                  QString::number(e.count)});
             reason->setToolTip(0, QString::fromUtf8(e.reason->text));
-            for (const LoadReport::Example& x : e.examples)
-                new QTreeWidgetItem(reason, {QString::fromStdString(LoadReport::ExampleText(x))});
+            for (const LoadReport::Example& x : e.examples) {
+                auto* example = new QTreeWidgetItem(
+                    reason, {QString::fromStdString(LoadReport::ExampleText(x))});
+                example->setToolTip(0, reason->toolTip(0));
+            }
             if (e.count > e.examples.size())
                 new QTreeWidgetItem(reason,
                                     {QString("... %1 more").arg(e.count - e.examples.size())});
         }
         top->setExpanded(true);
+        if (!m_pTree->currentItem() && top->childCount() > 0 && !s.report.Empty())
+            m_pTree->setCurrentItem(top->child(0));
         for (int i = 0; i < top->childCount(); ++i)
             top->child(i)->setExpanded(true);
     }

@@ -9,6 +9,7 @@
 
 class CTagHandle;
 class CodesysDocument;
+class QLabel;
 class QPlainTextEdit;
 class QTreeWidget;
 
@@ -49,6 +50,7 @@ private:
     void Rebuild();
 
     QTreeWidget* m_pTree;
+    QLabel* m_pWhy; // the whole sentence of the chosen reason
     QPlainTextEdit* m_pLog = nullptr;
     std::vector<Source> m_Sources;
 };

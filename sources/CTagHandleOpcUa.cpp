@@ -96,6 +96,78 @@ CTagNode::NodeOp CTagHandleOpcUa::m_NodeOp = {0, nullptr, 20, 0, 0, 0};
 
 namespace internal {
 
+// NodeId texts (kept by the document) to record indexes, the first of each text: open
+// addressing over one block, so that a load of many nodes makes no allocation per node.
+class TextIndex {
+public:
+    static constexpr uint32_t None = ~0u;
+
+    void Reserve(size_t n) {
+        size_t want = 16;
+        while (want < 2 * n)
+            want *= 2;
+        if (want > m_Slots.size()) Rehash(want);
+    }
+    // Adds key (not null) unless it is there; false when it was.
+    bool Add(const char* key, uint32_t value) {
+        if (2 * (m_Count + 1) > m_Slots.size()) Rehash(m_Slots.empty() ? 16 : 2 * m_Slots.size());
+        size_t len;
+        const uint32_t h = Hash(key, &len);
+        Slot& s = m_Slots[Probe(key, len, h)];
+        if (s.key) return false;
+        s = Slot{key, uint32_t(len), h, value};
+        ++m_Count;
+        return true;
+    }
+    // The value of key, or None (also for null).
+    uint32_t Find(const char* key) const {
+        if (!key || m_Slots.empty()) return None;
+        size_t len;
+        const uint32_t h = Hash(key, &len);
+        const Slot& s = m_Slots[Probe(key, len, h)];
+        return s.key ? s.value : None;
+    }
+    bool Contains(const char* key) const { return Find(key) != None; }
+
+private:
+    struct Slot {
+        const char* key;
+        uint32_t len, hash, value;
+    };
+    static uint32_t Hash(const char* key, size_t* len) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        const char* p = key;
+        for (; *p; ++p)
+            h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
+        *len = size_t(p - key);
+        return uint32_t(h ^ (h >> 32));
+    }
+    // The slot holding key, or the empty one where it would go.
+    size_t Probe(const char* key, size_t len, uint32_t h) const {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& s = m_Slots[i];
+            if (!s.key || (s.hash == h && s.len == len && std::memcmp(s.key, key, len) == 0))
+                return i;
+        }
+    }
+    void Rehash(size_t size) {
+        std::vector<Slot> old(size, Slot{nullptr, 0, 0, 0});
+        old.swap(m_Slots);
+        const size_t mask = size - 1;
+        for (const Slot& s : old) {
+            if (!s.key) continue;
+            size_t i = s.hash & mask;
+            while (m_Slots[i].key)
+                i = (i + 1) & mask;
+            m_Slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_Slots; // a power of two in size, at most half full
+    size_t m_Count = 0;
+};
+
 // Lookups of one load: node records by NodeId, data-type records by name and NodeId,
 // children by case-folded name, and the (tree node, record) pairs already expanded.
 // Each answers exactly what a scan in list order would, in constant time.
@@ -159,12 +231,17 @@ public:
         unsigned char kind; // RefKind
     };
     std::vector<Edge> forward, inverse;
-    std::unordered_map<std::string_view, uint32_t> nodeById; // record index, first of each NodeId
+    TextIndex nodeById; // record index, first of each NodeId
     std::unordered_map<std::string_view, const char*> aliasText; // the file's aliases: NodeIds
     std::unordered_map<std::string_view, const char*> refSuper;  // the file's reference types
     std::unordered_map<std::string_view, unsigned char> refKind; // reference type texts met
-    std::unordered_set<std::string_view> otherIds;  // the file's nodes that are not walked
-    std::unordered_set<std::string_view> methodIds; // of them, the methods
+    const char* lastType = nullptr; // the last of them found in refKind, and its kind
+    unsigned char lastKind = 0;
+    // The last DataType text resolved and its record, until a record is added.
+    const char* lastDataType = nullptr;
+    AliasInfo* lastAlias = nullptr;
+    TextIndex otherIds;  // the file's nodes that are not walked
+    TextIndex methodIds; // of them, the methods
     // Children of record i: childList[childStart[i] .. childStart[i + 1]); the Objects
     // folder (i=85) is index m_NodeList.size(): its children are the top nodes.
     std::vector<uint32_t> childStart, childList;
@@ -211,6 +288,7 @@ private:
 } // namespace internal
 
 using internal::OpcUaLoad;
+using internal::TextIndex;
 
 namespace {
 
@@ -362,10 +440,16 @@ const char* Kw(int k) {
     return CTagHandleOpcUa::Symbol[k];
 }
 
-// Most names met differ from a keyword in their first letter: that is checked first.
+// Whether text (null: no) is keyword k. Names and keywords are short and mostly differ
+// early: compared here rather than through a library call.
 inline bool Is(const char* text, int k) {
+    if (!text) return false;
     const char* kw = Kw(k);
-    return text && text[0] == kw[0] && std::strcmp(text, kw) == 0;
+    while (*text == *kw && *kw) {
+        ++text;
+        ++kw;
+    }
+    return *text == *kw;
 }
 
 using internal::XmlDocument;
@@ -647,8 +731,8 @@ CTagHandleOpcUa::AliasInfo_* CTagHandleOpcUa::FindUaAlias(const char* name) {
 CTagHandleOpcUa::UaNode_* CTagHandleOpcUa::FindUaNode(const char* nodeId) {
     if (!nodeId) return nullptr;
     if (m_Load) {
-        auto it = m_Load->nodeById.find(nodeId);
-        return it == m_Load->nodeById.end() ? nullptr : &m_NodeList[it->second];
+        const uint32_t i = m_Load->nodeById.Find(nodeId);
+        return i == TextIndex::None ? nullptr : &m_NodeList[i];
     }
     for (UaNode_& n : m_NodeList)
         if (std::strcmp(n.NodeId, nodeId) == 0) return &n;
@@ -675,6 +759,7 @@ void CTagHandleOpcUa::AppendAlias(unsigned char code, const char* name, const ch
     if (m_Load) {
         m_Load->aliasByName.emplace(a->Name, a);
         m_Load->aliasByNodeId[a->NodeId] = a;
+        m_Load->lastDataType = nullptr;
     }
 }
 
@@ -707,10 +792,20 @@ static bool IsNodeIdText(const char* t) {
 CTagHandleOpcUa::AliasInfo_* CTagHandleOpcUa::ResolveDataType(const char* dataType) {
     // The schema's default for a missing DataType is BaseDataType.
     const char* text = dataType ? dataType : "i=24";
-    if (AliasInfo_* a = FindUaAlias(text)) return a;
+    // Variables of one type mostly follow each other.
+    if (m_Load && m_Load->lastDataType && std::strcmp(text, m_Load->lastDataType) == 0)
+        return m_Load->lastAlias;
+    auto remember = [&](AliasInfo_* a) {
+        if (m_Load) {
+            m_Load->lastDataType = text;
+            m_Load->lastAlias = a;
+        }
+        return a;
+    };
+    if (AliasInfo_* a = FindUaAlias(text)) return remember(a);
     if (m_Load) {
         auto it = m_Load->aliasByNodeId.find(text);
-        if (it != m_Load->aliasByNodeId.end()) return it->second;
+        if (it != m_Load->aliasByNodeId.end()) return remember(it->second);
     } else {
         for (auto it = m_AliasList.rbegin(); it != m_AliasList.rend(); ++it)
             if (std::strcmp((*it)->NodeId, text) == 0) return *it;
@@ -820,8 +915,13 @@ static unsigned char KindOf(const char* type, OpcUaLoad& load) {
     if (Is(type, kHasComponent)) return kRefComponent;
     if (Is(type, kHasProperty)) return kRefProperty;
     if (Is(type, kOrganizes)) return kRefOrganizes;
+    if (load.lastType && std::strcmp(type, load.lastType) == 0) return load.lastKind;
     auto known = load.refKind.find(type);
-    if (known != load.refKind.end()) return known->second;
+    if (known != load.refKind.end()) {
+        load.lastType = type;
+        load.lastKind = known->second;
+        return known->second;
+    }
     const char* id = type;
     auto alias = load.aliasText.find(type);
     if (alias != load.aliasText.end()) id = alias->second;
@@ -916,7 +1016,7 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
         }
     }
     m_NodeList.push_back(n);
-    m_Load->nodeById.emplace(n.NodeId, index);
+    m_Load->nodeById.Add(n.NodeId, index);
 }
 
 void CTagHandleOpcUa::LinkUaNodes() {
@@ -934,10 +1034,9 @@ void CTagHandleOpcUa::LinkUaNodes() {
         if (std::strcmp(id, kObjectsFolder) == 0) {
             *out = objects;
         } else {
-            auto it = load.nodeById.find(id);
-            if (it == load.nodeById.end()) return false;
-            *out = std::strcmp(m_NodeList[it->second].NodeId, kObjectsFolder) == 0 ? objects
-                                                                                   : it->second;
+            const uint32_t i = load.nodeById.Find(id);
+            if (i == TextIndex::None) return false;
+            *out = std::strcmp(m_NodeList[i].NodeId, kObjectsFolder) == 0 ? objects : i;
         }
         lastId = id;
         lastIndex = *out;
@@ -970,19 +1069,19 @@ void CTagHandleOpcUa::LinkUaNodes() {
     // A reference to a node the file does not hold (the Objects folder and the nodes that
     // are not walked aside) is reported; a variable whose parent is a method is an argument.
     auto missing = [&](const OpcUaLoad::Edge& e) {
-        if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.count(e.other)) return;
+        if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.Contains(e.other)) return;
         const UaNode_& n = m_NodeList[e.node];
         Report(&kMissingNode, e.other, n.Element);
     };
     for (const OpcUaLoad::Edge& e : load.forward) {
-        auto it = load.nodeById.find(e.other);
-        if (it == load.nodeById.end()) {
+        const uint32_t child = load.nodeById.Find(e.other);
+        if (child == TextIndex::None) {
             missing(e);
             continue;
         }
         uint32_t parent = e.node;
         if (std::strcmp(m_NodeList[parent].NodeId, kObjectsFolder) == 0) parent = objects;
-        link(parent, it->second, e.kind);
+        link(parent, child, e.kind);
     }
     for (const OpcUaLoad::Edge& e : load.inverse) {
         uint32_t parent;
@@ -992,7 +1091,7 @@ void CTagHandleOpcUa::LinkUaNodes() {
         }
         missing(e);
         UaNode_& child = m_NodeList[e.node];
-        if (child.Variable && !child.Cause && load.methodIds.count(e.other))
+        if (child.Variable && !child.Cause && load.methodIds.Contains(e.other))
             child.Cause = kCauseMethod;
     }
     // Children lists in that order, at most MaxReferences per node (the top nodes unbounded).
@@ -1053,7 +1152,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
             }
             const char* nodeId = Attr(e, kNodeId);
             if (!nodeId) continue;
-            load.otherIds.insert(nodeId);
+            load.otherIds.Add(nodeId, 0);
             if (IsNamed(e, kUADataType)) {
                 dataTypes.push_back(e);
                 const char* super = SuperTypeOf(e, load);
@@ -1062,7 +1161,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
             } else if (std::strcmp(e.name(), "UAReferenceType") == 0) {
                 if (const char* super = SuperTypeOf(e, load)) load.refSuper.emplace(nodeId, super);
             } else if (std::strcmp(e.name(), "UAMethod") == 0) {
-                load.methodIds.insert(nodeId);
+                load.methodIds.Add(nodeId, 0);
             }
         }
         // Earlier records follow the supertypes this file adds.
@@ -1098,7 +1197,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
         // Objects and variables, then their children from the references of both ends.
         m_NodeList.clear();
         m_NodeList.reserve(nodes.size());
-        load.nodeById.reserve(nodes.size());
+        load.nodeById.Reserve(nodes.size());
         for (pugi::xml_node_struct* e : nodes)
             ReadUaNode(e);
         LinkUaNodes();

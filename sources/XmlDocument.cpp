@@ -191,6 +191,7 @@ int XmlDocument::Parse(const char* text, long len) {
     m_Length = len > 0 ? size_t(len) : 0;
     m_Tiny = nullptr;
     m_Lines.clear();
+    m_Scanned = 0;
     m_Error.clear();
     m_ErrorRow = m_ErrorColumn = 0;
     m_Doc.reset();
@@ -284,6 +285,7 @@ int XmlDocument::Adopt(const TiXmlDocument& doc) {
     m_Length = 0;
     m_Tiny = &doc;
     m_Lines.clear();
+    m_Scanned = 0;
     m_Error.clear();
     m_ErrorRow = m_ErrorColumn = 0;
     m_Doc.reset();
@@ -330,13 +332,28 @@ int XmlDocument::Adopt(const TiXmlDocument& doc) {
     return 1;
 }
 
-void XmlDocument::LineStarts() const {
-    m_Lines.push_back(0);
-    for (size_t i = 0; i < m_Length; ++i) {
-        const char ch = m_Text[i];
-        if (ch == '\n' || (ch == '\r' && (i + 1 >= m_Length || m_Text[i + 1] != '\n')))
-            m_Lines.push_back(i + 1);
+void XmlDocument::LineStarts(size_t upTo) const {
+    // Only as far as asked: a load asks for the places of a few examples, mostly in
+    // document order, so most of a large file is never looked at.
+    if (m_Lines.empty()) m_Lines.push_back(0);
+    const size_t end = std::min(upTo, m_Length);
+    if (end <= m_Scanned) return;
+    if (!std::memchr(m_Text + m_Scanned, '\r', end - m_Scanned)) {
+        // LF only, the common case: from one to the next with the library's search.
+        const char* p = m_Text + m_Scanned;
+        const char* const stop = m_Text + end;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))))) {
+            ++p;
+            m_Lines.push_back(size_t(p - m_Text));
+        }
+    } else {
+        for (size_t i = m_Scanned; i < end; ++i) {
+            const char ch = m_Text[i];
+            if (ch == '\n' || (ch == '\r' && (i + 1 >= m_Length || m_Text[i + 1] != '\n')))
+                m_Lines.push_back(i + 1);
+        }
     }
+    m_Scanned = end;
 }
 
 void XmlDocument::Position(pugi::xml_node e, int* line, int* column) const {
@@ -345,9 +362,9 @@ void XmlDocument::Position(pugi::xml_node e, int* line, int* column) const {
     if (m_Text) {
         const ptrdiff_t offset = e.offset_debug();
         if (offset < 0 || size_t(offset) >= m_Length) return;
-        if (m_Lines.empty()) LineStarts();
         // offset_debug points at the name; the element begins at its '<'.
         const size_t at = offset > 0 ? size_t(offset) - 1 : 0;
+        LineStarts(at);
         const size_t row =
             size_t(std::upper_bound(m_Lines.begin(), m_Lines.end(), at) - m_Lines.begin());
         int col = 1;

@@ -66,7 +66,7 @@ private:
     int Fail(const char* reason, const char* at);
     int ReplaceReferences();
     bool StopAtText(); // false (and failed) for text before the root element
-    void LineStarts() const;
+    void LineStarts(size_t upTo) const;
 
     pugi::xml_document m_Doc;
     std::string m_Error;
@@ -74,7 +74,8 @@ private:
     int m_ErrorColumn = 0;
     const char* m_Text = nullptr; // the parsed bytes (Parse)
     size_t m_Length = 0;
-    mutable std::vector<size_t> m_Lines;   // offsets where lines begin, made on first use
+    mutable std::vector<size_t> m_Lines; // offsets where lines begin, found up to m_Scanned
+    mutable size_t m_Scanned = 0;        // bytes looked at for m_Lines
     const TiXmlDocument* m_Tiny = nullptr; // the adopted document (Adopt)
 };
 

@@ -101,6 +101,18 @@ namespace internal {
 class TextIndex {
 public:
     static constexpr uint32_t None = ~0u;
+    // A text with its length and hash, worked out once for several uses.
+    struct Key {
+        const char* text;
+        uint32_t len, hash;
+    };
+    static Key KeyOf(const char* text) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        const char* p = text;
+        for (; *p; ++p)
+            h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
+        return Key{text, uint32_t(p - text), uint32_t(h ^ (h >> 32))};
+    }
 
     void Reserve(size_t n) {
         size_t want = 16;
@@ -108,23 +120,25 @@ public:
             want *= 2;
         if (want > m_Slots.size()) Rehash(want);
     }
+    // Asks the processor to fetch the slot where k is looked for, ahead of Add or Find.
+    void Prefetch(const Key& k) const {
+        if (!m_Slots.empty()) __builtin_prefetch(&m_Slots[k.hash & (m_Slots.size() - 1)]);
+    }
     // Adds key (not null) unless it is there; false when it was.
-    bool Add(const char* key, uint32_t value) {
+    bool Add(const char* key, uint32_t value) { return Add(KeyOf(key), value); }
+    bool Add(const Key& k, uint32_t value) {
         if (2 * (m_Count + 1) > m_Slots.size()) Rehash(m_Slots.empty() ? 16 : 2 * m_Slots.size());
-        size_t len;
-        const uint32_t h = Hash(key, &len);
-        Slot& s = m_Slots[Probe(key, len, h)];
+        Slot& s = m_Slots[Probe(k)];
         if (s.key) return false;
-        s = Slot{key, uint32_t(len), h, value};
+        s = Slot{k.text, k.len, k.hash, value};
         ++m_Count;
         return true;
     }
     // The value of key, or None (also for null).
-    uint32_t Find(const char* key) const {
-        if (!key || m_Slots.empty()) return None;
-        size_t len;
-        const uint32_t h = Hash(key, &len);
-        const Slot& s = m_Slots[Probe(key, len, h)];
+    uint32_t Find(const char* key) const { return key ? Find(KeyOf(key)) : None; }
+    uint32_t Find(const Key& k) const {
+        if (m_Slots.empty()) return None;
+        const Slot& s = m_Slots[Probe(k)];
         return s.key ? s.value : None;
     }
     bool Contains(const char* key) const { return Find(key) != None; }
@@ -134,20 +148,13 @@ private:
         const char* key;
         uint32_t len, hash, value;
     };
-    static uint32_t Hash(const char* key, size_t* len) {
-        uint64_t h = 0xcbf29ce484222325ull;
-        const char* p = key;
-        for (; *p; ++p)
-            h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
-        *len = size_t(p - key);
-        return uint32_t(h ^ (h >> 32));
-    }
-    // The slot holding key, or the empty one where it would go.
-    size_t Probe(const char* key, size_t len, uint32_t h) const {
+    // The slot holding k, or the empty one where it would go.
+    size_t Probe(const Key& k) const {
         const size_t mask = m_Slots.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
+        for (size_t i = k.hash & mask;; i = (i + 1) & mask) {
             const Slot& s = m_Slots[i];
-            if (!s.key || (s.hash == h && s.len == len && std::memcmp(s.key, key, len) == 0))
+            if (!s.key ||
+                (s.hash == k.hash && s.len == k.len && std::memcmp(s.key, k.text, k.len) == 0))
                 return i;
         }
     }
@@ -195,8 +202,10 @@ public:
             }
             last = m_LastChild.emplace(parent, tail).first;
         }
-        auto it = m_Children.find(ChildKey{parent, std::wstring_view(name, size_t(n))});
-        return it == m_Children.end() ? nullptr : it->second;
+        if (m_Children.empty()) return nullptr;
+        const ChildKey key{parent, std::wstring_view(name, size_t(n))};
+        const ChildSlot& s = m_Children[ProbeChild(key, KeyHash()(key), nullptr)];
+        return s.child;
     }
     // The last child of parent (after FindChild), or null.
     CTagNode* LastChild(CTagNode* parent) const {
@@ -209,13 +218,29 @@ public:
     }
     // Before a node's payload (and so its name text) is replaced.
     void Forget(CTagNode* parent, CTagNode* child) {
-        auto it = m_Children.find(KeyOf(parent, child));
-        if (it != m_Children.end() && it->second == child) m_Children.erase(it);
+        if (!child->GetNameTextRef() || m_Children.empty()) return;
+        const ChildKey key = KeyOf(parent, child);
+        ChildSlot& s = m_Children[ProbeChild(key, KeyHash()(key), nullptr)];
+        if (s.child == child) {
+            s.child = nullptr; // a tombstone: parent stays set
+            --m_ChildCount;
+            ++m_ChildTombs;
+        }
     }
     void Remember(CTagNode* parent, CTagNode* child) {
-        if (child->GetNameTextRef()) m_Children.emplace(KeyOf(parent, child), child);
+        if (!child->GetNameTextRef()) return;
+        ReserveChildren(m_ChildCount + m_ChildTombs + 1);
+        const ChildKey key = KeyOf(parent, child);
+        const size_t h = KeyHash()(key);
+        size_t tomb = ~size_t(0);
+        ChildSlot& s = m_Children[ProbeChild(key, h, &tomb)];
+        if (s.child) return; // the first of that name stays
+        ChildSlot& to = tomb != ~size_t(0) ? m_Children[tomb] : s;
+        if (&to != &s) --m_ChildTombs;
+        to = ChildSlot{parent, child, h};
+        ++m_ChildCount;
     }
-    void Reserve(size_t nodes) { m_Children.reserve(m_Children.size() + nodes); }
+    void Reserve(size_t nodes) { ReserveChildren(m_ChildCount + m_ChildTombs + nodes); }
 
     std::unordered_map<std::string_view, AliasInfo*> aliasByName;   // first of each name
     std::unordered_map<std::string_view, AliasInfo*> aliasByNodeId; // last of each NodeId
@@ -226,9 +251,9 @@ public:
     // Hierarchical references as read: forward ones by their parent, inverse ones by their
     // child, each in document order.
     struct Edge {
-        const char* other;  // NodeId text at the other end
-        uint32_t node;      // index of the record that states it
-        unsigned char kind; // RefKind
+        TextIndex::Key other; // NodeId text at the other end
+        uint32_t node;        // index of the record that states it
+        unsigned char kind;   // RefKind
     };
     std::vector<Edge> forward, inverse;
     TextIndex nodeById; // record index, first of each NodeId
@@ -281,7 +306,46 @@ private:
                         std::wstring_view(child->GetNameTextRef(), size_t(child->GetLength()))};
     }
 
-    std::unordered_map<ChildKey, CTagNode*, KeyHash, KeyEqual> m_Children; // first match
+    // Children by (parent, folded name), the first of each: open addressing over one
+    // block, at most half full; a slot with a parent and no child is a tombstone.
+    struct ChildSlot {
+        const CTagNode* parent;
+        CTagNode* child;
+        size_t hash;
+    };
+    // The slot holding key, or the empty one where it would go; *tomb (when asked) the
+    // first tombstone passed.
+    size_t ProbeChild(const ChildKey& key, size_t h, size_t* tomb) const {
+        const size_t mask = m_Children.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const ChildSlot& s = m_Children[i];
+            if (!s.parent) return i;
+            if (!s.child) {
+                if (tomb && *tomb == ~size_t(0)) *tomb = i;
+                continue;
+            }
+            if (s.hash == h && KeyEqual()(key, KeyOf(s.parent, s.child))) return i;
+        }
+    }
+    void ReserveChildren(size_t count) {
+        if (2 * count <= m_Children.size()) return;
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        std::vector<ChildSlot> old(size, ChildSlot{nullptr, nullptr, 0});
+        old.swap(m_Children);
+        const size_t mask = size - 1;
+        for (const ChildSlot& s : old) {
+            if (!s.child) continue;
+            size_t i = s.hash & mask;
+            while (m_Children[i].parent)
+                i = (i + 1) & mask;
+            m_Children[i] = s;
+        }
+        m_ChildTombs = 0;
+    }
+    std::vector<ChildSlot> m_Children;
+    size_t m_ChildCount = 0, m_ChildTombs = 0;
     std::unordered_map<const CTagNode*, CTagNode*> m_LastChild;
 };
 
@@ -974,6 +1038,9 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
         Report(n.Variable ? &r.variable : &r.object, DisplayNameOf(e), element);
         return;
     }
+    // Its slot in the NodeId lookup is fetched while the rest of the node is read.
+    const TextIndex::Key id = TextIndex::KeyOf(n.NodeId);
+    m_Load->nodeById.Prefetch(id);
     if (n.Variable) {
         if (const char* dims = attr[2]) {
             const char* rank = attr[3];
@@ -1009,14 +1076,14 @@ void CTagHandleOpcUa::ReadUaNode(pugi::xml_node_struct* element) {
             // (a child); any other value marks the reference to the parent.
             if (ref[1] && !Is(ref[1], kTrue)) {
                 n.ParentId = target;
-                m_Load->inverse.push_back({target, index, kind});
+                m_Load->inverse.push_back({TextIndex::KeyOf(target), index, kind});
             } else {
-                m_Load->forward.push_back({target, index, kind});
+                m_Load->forward.push_back({TextIndex::KeyOf(target), index, kind});
             }
         }
     }
     m_NodeList.push_back(n);
-    m_Load->nodeById.Add(n.NodeId, index);
+    m_Load->nodeById.Add(id, index);
 }
 
 void CTagHandleOpcUa::LinkUaNodes() {
@@ -1024,21 +1091,22 @@ void CTagHandleOpcUa::LinkUaNodes() {
     const uint32_t objects = uint32_t(m_NodeList.size()); // the Objects folder
     // The parent end of a reference: the Objects folder, a record, or none. Children that
     // state their parent mostly follow each other: the last answer is tried first.
-    const char* lastId = nullptr;
+    const TextIndex::Key* lastId = nullptr;
     uint32_t lastIndex = 0;
-    auto indexOf = [&](const char* id, uint32_t* out) {
-        if (lastId && std::strcmp(id, lastId) == 0) {
+    auto indexOf = [&](const TextIndex::Key& id, uint32_t* out) {
+        if (lastId && id.hash == lastId->hash && id.len == lastId->len &&
+            std::memcmp(id.text, lastId->text, id.len) == 0) {
             *out = lastIndex;
             return true;
         }
-        if (std::strcmp(id, kObjectsFolder) == 0) {
+        if (std::strcmp(id.text, kObjectsFolder) == 0) {
             *out = objects;
         } else {
             const uint32_t i = load.nodeById.Find(id);
             if (i == TextIndex::None) return false;
             *out = std::strcmp(m_NodeList[i].NodeId, kObjectsFolder) == 0 ? objects : i;
         }
-        lastId = id;
+        lastId = &id;
         lastIndex = *out;
         return true;
     };
@@ -1069,11 +1137,16 @@ void CTagHandleOpcUa::LinkUaNodes() {
     // A reference to a node the file does not hold (the Objects folder and the nodes that
     // are not walked aside) is reported; a variable whose parent is a method is an argument.
     auto missing = [&](const OpcUaLoad::Edge& e) {
-        if (std::strcmp(e.other, kObjectsFolder) == 0 || load.otherIds.Contains(e.other)) return;
+        if (std::strcmp(e.other.text, kObjectsFolder) == 0 || load.otherIds.Contains(e.other.text))
+            return;
         const UaNode_& n = m_NodeList[e.node];
-        Report(&kMissingNode, e.other, n.Element);
+        Report(&kMissingNode, e.other.text, n.Element);
     };
-    for (const OpcUaLoad::Edge& e : load.forward) {
+    // Slots are fetched a few edges ahead of their lookups.
+    const size_t ahead = 8;
+    for (size_t k = 0; k < load.forward.size(); ++k) {
+        const OpcUaLoad::Edge& e = load.forward[k];
+        if (k + ahead < load.forward.size()) load.nodeById.Prefetch(load.forward[k + ahead].other);
         const uint32_t child = load.nodeById.Find(e.other);
         if (child == TextIndex::None) {
             missing(e);
@@ -1091,7 +1164,7 @@ void CTagHandleOpcUa::LinkUaNodes() {
         }
         missing(e);
         UaNode_& child = m_NodeList[e.node];
-        if (child.Variable && !child.Cause && load.methodIds.Contains(e.other))
+        if (child.Variable && !child.Cause && load.methodIds.Contains(e.other.text))
             child.Cause = kCauseMethod;
     }
     // Children lists in that order, at most MaxReferences per node (the top nodes unbounded).

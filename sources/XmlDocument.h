@@ -74,8 +74,8 @@ private:
     int m_ErrorColumn = 0;
     const char* m_Text = nullptr; // the parsed bytes (Parse)
     size_t m_Length = 0;
-    mutable std::vector<size_t> m_Lines; // offsets where lines begin, found up to m_Scanned
-    mutable size_t m_Scanned = 0;        // bytes looked at for m_Lines
+    mutable std::vector<size_t> m_Lines;   // offsets where lines begin, found up to m_Scanned
+    mutable size_t m_Scanned = 0;          // bytes looked at for m_Lines
     const TiXmlDocument* m_Tiny = nullptr; // the adopted document (Adopt)
 };
 

@@ -175,6 +175,51 @@ private:
     size_t m_Count = 0;
 };
 
+// Tree nodes to record indexes: open addressing over one block, at most half full.
+class NodeIndex {
+public:
+    // The value of key, added as value when missing; whether it was added. May throw
+    // std::bad_alloc.
+    std::pair<uint32_t*, bool> Emplace(const void* key, uint32_t value) {
+        if (2 * (m_Count + 1) > m_Slots.size()) Grow();
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            Slot& s = m_Slots[i];
+            if (s.key == key) return {&s.value, false};
+            if (!s.key) {
+                s = Slot{key, value};
+                ++m_Count;
+                return {&s.value, true};
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const void* key;
+        uint32_t value;
+    };
+    static size_t Hash(const void* key) {
+        const uint64_t x = reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
+        return size_t(x >> 32);
+    }
+    void Grow() {
+        std::vector<Slot> old(m_Slots.empty() ? 64 : 2 * m_Slots.size(), Slot{nullptr, 0});
+        old.swap(m_Slots);
+        const size_t mask = m_Slots.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.key) continue;
+            size_t i = Hash(s.key) & mask;
+            while (m_Slots[i].key)
+                i = (i + 1) & mask;
+            m_Slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_Slots;
+    size_t m_Count = 0;
+};
+
 // Lookups of one load: node records by NodeId, data-type records by name and NodeId,
 // children by case-folded name, and the (tree node, record) pairs already expanded.
 // Each answers exactly what a scan in list order would, in constant time.
@@ -270,8 +315,8 @@ public:
     // Children of record i: childList[childStart[i] .. childStart[i + 1]); the Objects
     // folder (i=85) is index m_NodeList.size(): its children are the top nodes.
     std::vector<uint32_t> childStart, childList;
-    std::vector<std::pair<uint32_t, uint32_t>> overflow;    // (parent, child) past the limit
-    std::unordered_map<const CTagNode*, uint32_t> occupant; // record each tree node holds
+    std::vector<std::pair<uint32_t, uint32_t>> overflow; // (parent, child) past the limit
+    NodeIndex occupant;                                  // record each tree node holds
     LoadReport report;
     const internal::XmlDocument* doc = nullptr; // where the places of examples are found
     std::vector<unsigned long long> record;     // scratch for a tag record (8-byte aligned)
@@ -1582,13 +1627,13 @@ int CTagHandleOpcUa::ExpandUaNode(const UaNode_* top) {
         const uint32_t index = uint32_t(n - m_NodeList.data());
         bool newHolder = true;
         try {
-            auto held = load.occupant.emplace(node, index);
+            auto held = load.occupant.Emplace(node, index);
             if (!held.second) {
-                newHolder = held.first->second != index;
-                UaNode_& before = m_NodeList[held.first->second];
+                newHolder = *held.first != index;
+                UaNode_& before = m_NodeList[*held.first];
                 if (newHolder && before.Placed && !--before.Placed && !before.Cause)
                     before.Cause = kCauseMerged;
-                held.first->second = index;
+                *held.first = index;
             }
         } catch (const std::bad_alloc&) {
         }

@@ -107,11 +107,22 @@ public:
         uint32_t len, hash;
     };
     static Key KeyOf(const char* text) {
-        uint64_t h = 0xcbf29ce484222325ull;
+        // Eight bytes a step: a byte-wise hash is a chain of multiplies as long as the text.
+        const size_t len = std::strlen(text);
+        uint64_t h = 0x9e3779b97f4a7c15ull ^ len;
         const char* p = text;
-        for (; *p; ++p)
-            h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
-        return Key{text, uint32_t(p - text), uint32_t(h ^ (h >> 32))};
+        for (size_t left = len; left;) {
+            uint64_t w = 0;
+            const size_t n = left < 8 ? left : 8;
+            std::memcpy(&w, p, n);
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+            p += n;
+            left -= n;
+        }
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return Key{text, uint32_t(len), uint32_t(h)};
     }
 
     void Reserve(size_t n) {

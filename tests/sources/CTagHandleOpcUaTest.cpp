@@ -516,6 +516,34 @@ TEST(OpcUaLoad, SiblingMergingKeepsTheFirstMatch) {
               Dump(h));
 }
 
+TEST(OpcUaLoad, SameNamedSiblingGrowingItsRecordStaysOneNodeAmongManySiblings) {
+    // Within one load: a same-named sibling with a longer NodeId replaces the node's
+    // payload, later ones still find that node, and the siblings added after it (enough to
+    // grow the load's lookups several times) each get their own node.
+    const std::string longId = "ns=1;s=" + std::string(300, 'x');
+    std::string refs = Ref("HasComponent", "ns=1;s=a") + Ref("HasComponent", longId) +
+                       Ref("HasComponent", "ns=1;s=c");
+    std::string vars = Variable("ns=1;s=a", "Speed", "Boolean") +
+                       Variable(longId, "speed", "Int32") + Variable("ns=1;s=c", "SPEED", "Float");
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = "ns=1;s=v" + std::to_string(i);
+        refs += Ref("HasComponent", id);
+        vars += Variable(id, (i % 2 ? "v" : "V") + std::to_string(i / 2), "Int32");
+    }
+    CTagHandleOpcUa h;
+    ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O", refs) + vars)));
+    CTagNode* speed = Find(h, L"Root.Objects.O.Speed");
+    ASSERT_NE(nullptr, speed);
+    EXPECT_STREQ("ns=1;s=c", h.GetAddrTextM(speed));
+    int children = 0;
+    for (CTagNode* c = Find(h, L"Root.Objects.O")->GetChild(); c; c = c->GetNext())
+        ++children;
+    EXPECT_EQ(1 + 100, children); // v0 and V0 are one node, and so on
+    CTagNode* v7 = Find(h, L"Root.Objects.O.V7");
+    ASSERT_NE(nullptr, v7);
+    EXPECT_STREQ("ns=1;s=v15", h.GetAddrTextM(v7));
+}
+
 TEST(OpcUaLoad, ReferencesCountFromEitherEndOnceAndChildrenKeepDocumentOrder) {
     // One folder of 3,000 variables: the references on the folder, only on each variable
     // (the variables written in reverse order), or on both.

@@ -625,6 +625,18 @@ int Widen(const char* name, int len, int codePage, wchar_t* out) {
     const size_t maxBytes = 4 * CTagNode::NameRoom; // no code page needs more per character
     size_t bytes = len >= 1 ? strnlen(name, size_t(len)) : strnlen(name, maxBytes + 1);
     if (bytes > maxBytes) return -1;
+    if (codePage == 65001 && bytes <= CTagNode::NameRoom) {
+        // Plain ASCII, the common case, is its own UTF-8 decoding.
+        size_t i = 0;
+        while (i < bytes && static_cast<unsigned char>(name[i]) < 0x80) {
+            out[i] = static_cast<wchar_t>(name[i]);
+            ++i;
+        }
+        if (i == bytes) {
+            out[i] = L'\0';
+            return int(i);
+        }
+    }
     char part[maxBytes + 1];
     std::memcpy(part, name, bytes);
     part[bytes] = '\0';
@@ -1327,6 +1339,7 @@ int CTagHandleOpcUa::Load(const XmlDocument& doc) {
         m_NodeList.clear();
         m_NodeList.reserve(nodes.size());
         load.nodeById.Reserve(nodes.size());
+        load.Reserve(nodes.size()); // a tree node for most of them
         for (pugi::xml_node_struct* e : nodes)
             ReadUaNode(e);
         LinkUaNodes();

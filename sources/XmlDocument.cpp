@@ -190,8 +190,7 @@ int XmlDocument::Parse(const char* text, long len) {
     m_Text = text;
     m_Length = len > 0 ? size_t(len) : 0;
     m_Tiny = nullptr;
-    m_Lines.clear();
-    m_Scanned = 0;
+    m_Breaks.clear();
     m_Error.clear();
     m_ErrorRow = m_ErrorColumn = 0;
     m_Doc.reset();
@@ -284,8 +283,7 @@ int XmlDocument::Adopt(const TiXmlDocument& doc) {
     m_Text = nullptr;
     m_Length = 0;
     m_Tiny = &doc;
-    m_Lines.clear();
-    m_Scanned = 0;
+    m_Breaks.clear();
     m_Error.clear();
     m_ErrorRow = m_ErrorColumn = 0;
     m_Doc.reset();
@@ -332,28 +330,14 @@ int XmlDocument::Adopt(const TiXmlDocument& doc) {
     return 1;
 }
 
-void XmlDocument::LineStarts(size_t upTo) const {
-    // Only as far as asked: a load asks for the places of a few examples, mostly in
-    // document order, so most of a large file is never looked at.
-    if (m_Lines.empty()) m_Lines.push_back(0);
-    const size_t end = std::min(upTo, m_Length);
-    if (end <= m_Scanned) return;
-    if (!std::memchr(m_Text + m_Scanned, '\r', end - m_Scanned)) {
-        // LF only, the common case: from one to the next with the library's search.
-        const char* p = m_Text + m_Scanned;
-        const char* const stop = m_Text + end;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))))) {
-            ++p;
-            m_Lines.push_back(size_t(p - m_Text));
-        }
-    } else {
-        for (size_t i = m_Scanned; i < end; ++i) {
-            const char ch = m_Text[i];
-            if (ch == '\n' || (ch == '\r' && (i + 1 >= m_Length || m_Text[i + 1] != '\n')))
-                m_Lines.push_back(i + 1);
-        }
-    }
-    m_Scanned = end;
+uint32_t XmlDocument::Breaks(size_t from, size_t to) const {
+    // Plain compares over the bytes, which the compiler turns into vector code; to is
+    // below m_Length, so the byte after each one can be read.
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(m_Text);
+    uint32_t n = 0;
+    for (size_t i = from; i < to; ++i)
+        n += uint32_t((u[i] == '\n') | ((u[i] == '\r') & (u[i + 1] != '\n')));
+    return n;
 }
 
 void XmlDocument::Position(pugi::xml_node e, int* line, int* column) const {
@@ -364,11 +348,21 @@ void XmlDocument::Position(pugi::xml_node e, int* line, int* column) const {
         if (offset < 0 || size_t(offset) >= m_Length) return;
         // offset_debug points at the name; the element begins at its '<'.
         const size_t at = offset > 0 ? size_t(offset) - 1 : 0;
-        LineStarts(at);
-        const size_t row =
-            size_t(std::upper_bound(m_Lines.begin(), m_Lines.end(), at) - m_Lines.begin());
+        // Lines ended before at: counted a chunk at a time, each chunk once, only as far
+        // as asked (a load asks for the places of a few examples).
+        const size_t chunk = at / kChunk;
+        if (m_Breaks.empty()) m_Breaks.push_back(0);
+        while (m_Breaks.size() <= chunk) {
+            const size_t k = m_Breaks.size() - 1;
+            m_Breaks.push_back(m_Breaks[k] + Breaks(k * kChunk, (k + 1) * kChunk));
+        }
+        const size_t row = 1 + m_Breaks[chunk] + Breaks(chunk * kChunk, at);
+        // The line begins after the last break before at (CR LF ends at its LF).
+        size_t from = at;
+        while (from > 0 && m_Text[from - 1] != '\n' &&
+               (m_Text[from - 1] != '\r' || m_Text[from] == '\n'))
+            --from;
         int col = 1;
-        size_t from = m_Lines[row - 1];
         if (from == 0 && at >= 3 && IsMarkSequence(reinterpret_cast<const unsigned char*>(m_Text)))
             from = 3;
         for (size_t i = from; i < at; ++i)

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ private:
     int Fail(const char* reason, const char* at);
     int ReplaceReferences();
     bool StopAtText(); // false (and failed) for text before the root element
-    void LineStarts(size_t upTo) const;
+    uint32_t Breaks(size_t from, size_t to) const; // line breaks in [from, to), to < m_Length
 
     pugi::xml_document m_Doc;
     std::string m_Error;
@@ -74,8 +75,8 @@ private:
     int m_ErrorColumn = 0;
     const char* m_Text = nullptr; // the parsed bytes (Parse)
     size_t m_Length = 0;
-    mutable std::vector<size_t> m_Lines;   // offsets where lines begin, found up to m_Scanned
-    mutable size_t m_Scanned = 0;          // bytes looked at for m_Lines
+    enum : size_t { kChunk = 1 << 16 };
+    mutable std::vector<size_t> m_Breaks;  // line breaks before each chunk, made as needed
     const TiXmlDocument* m_Tiny = nullptr; // the adopted document (Adopt)
 };
 

@@ -1,6 +1,7 @@
 #include "CTagHandleCodesys.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
 #include "XmlDocument.h"
 
 #include <cerrno>
@@ -669,7 +670,7 @@ struct TypeSkips {
 std::string Folded(const char* name) {
     std::string f(name);
     for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        c = char(AsciiCase::Fold(c));
     return f;
 }
 

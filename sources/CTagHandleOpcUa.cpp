@@ -1,6 +1,7 @@
 #include "CTagHandleOpcUa.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
 #include "CTagHandleCodesys.h"
 #include "OpcUaNs0DataTypes.h"
 #include "XmlDocument.h"
@@ -179,10 +180,8 @@ private:
         const CTagNode* parent;
         std::wstring_view name;
     };
-    static unsigned Fold(wchar_t c) {
-        unsigned u = static_cast<unsigned>(c);
-        return u >= L'A' && u <= L'Z' ? u + 32 : u;
-    }
+    // Siblings are the same when the tree's name compare says so: one fold for both.
+    static unsigned Fold(wchar_t c) { return AsciiCase::Fold(c); }
     struct KeyHash {
         size_t operator()(const ChildKey& k) const {
             size_t h = std::hash<const void*>()(k.parent) ^ 0xcbf29ce484222325ull;

@@ -4,6 +4,7 @@
 #include "CTagHandleOpcUa.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
 #include "CsvReader.h"
 #include "LoadReport.h"
 
@@ -39,13 +40,7 @@ const char* Kw(int k) {
 
 // Case-insensitive compare that folds ASCII letters only, whatever the host's locale.
 bool SameText(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
+    return AsciiCase::Compare(a, b) == 0;
 }
 
 struct TagType {

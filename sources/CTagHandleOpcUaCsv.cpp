@@ -7,6 +7,7 @@
 #include "AsciiCase.h"
 #include "CsvReader.h"
 #include "LoadReport.h"
+#include "OpcUaKeywords.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +19,7 @@
 namespace internal {
 namespace opcuacsv {
 
-// Positions in CTagHandleOpcUa::Symbol.
-enum Keyword {
-    kRoot = 51,
-    kObjects = 52,
-    kTagTableFolder = 53,
-    kDataProvider = 54,
-    kIdentifiers = 55, // the seven column names follow in this order
-    kAddress = 56,
-    kType = 57,
-    kComment = 61,
-    kBit = 62,
-    kBool = 63, // the tag-table type names follow in this order
-    kReal = 68,
-};
+using namespace opcuakw;
 const int kColumns = kComment - kIdentifiers + 1;
 
 const char* Kw(int k) {

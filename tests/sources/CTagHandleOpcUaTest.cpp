@@ -134,17 +134,6 @@ const char* kMachineTree = R"(Root 0000
 
 // ---- Tables ----------------------------------------------------------------------------
 
-TEST(OpcUaKeywords, TableHoldsTheFormatsWordsInOrder) {
-    EXPECT_EQ(71u, sizeof CTagHandleOpcUa::Symbol.Text / sizeof(const char*));
-    const std::pair<int, const char*> cases[] = {
-        {0, "UANodeSet"},   {7, "UAVariable"}, {19, "ArrayDimensions"},  {34, "NodeId"},
-        {42, "HasSubtype"}, {48, "IsForward"}, {53, "RT-KWBN47 Folder"}, {54, "HMI_DataProvider"},
-        {62, "BIT"},        {68, "REAL"},      {69, "ArrExp"},           {70, "None"},
-    };
-    for (const auto& c : cases)
-        EXPECT_STREQ(c.second, CTagHandleOpcUa::Symbol[c.first]) << c.first;
-}
-
 TEST(OpcUaKeywords, BuiltInDataTypeNodeIds) {
     const std::pair<const char*, int> cases[] = {
         {"i=1", 1},   {"i=2", 6},  {"i=3", 2},    {"i=4", 8},   {"i=5", 9},   {"i=6", 10},

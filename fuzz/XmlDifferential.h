@@ -118,6 +118,9 @@ void LoadBothWays(const std::string& text, FromBytes fromBytes, FromDocument fro
     std::vector<char> tinyBuf(text.begin(), text.end());
     tinyBuf.push_back('\0');
     TiXmlDocument doc;
+    // TinyXML counts a tab to the next stop of 4 by default; the byte load counts it as one
+    // column, like any character. Positions in the report are compared, so parse alike.
+    doc.SetTabSize(1);
     char reason[160];
     int row = 0, column = 0;
     if (!internal::XmlBufferParser::Parse(tinyBuf.data(), long(text.size()), doc, reason,

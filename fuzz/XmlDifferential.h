@@ -3,6 +3,7 @@
 // What the differential targets need to know of the texts on which pugixml and TinyXML are
 // known to differ (README, "Dependencies"): such texts are not compared.
 
+#include "AsciiCase.h"
 #include "XmlBufferParser.h"
 
 #include <tinyxml.h>
@@ -41,7 +42,7 @@ inline bool TinyReadsUtf8(const std::string& s) {
     const char* close = std::strstr(p, "?>");
     std::string decl(p, close ? size_t(close - p) : std::strlen(p));
     for (char& c : decl)
-        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        c = char(AsciiCase::Fold(c));
     const size_t enc = decl.find("encoding");
     if (enc == std::string::npos) return false; // an empty declared encoding: not seen here
     return decl.find("utf-8", enc) != std::string::npos ||
@@ -117,6 +118,9 @@ void LoadBothWays(const std::string& text, FromBytes fromBytes, FromDocument fro
     std::vector<char> tinyBuf(text.begin(), text.end());
     tinyBuf.push_back('\0');
     TiXmlDocument doc;
+    // TinyXML counts a tab to the next stop of 4 by default; the byte load counts it as one
+    // column, like any character. Positions in the report are compared, so parse alike.
+    doc.SetTabSize(1);
     char reason[160];
     int row = 0, column = 0;
     if (!internal::XmlBufferParser::Parse(tinyBuf.data(), long(text.size()), doc, reason,

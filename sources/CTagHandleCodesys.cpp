@@ -1,6 +1,8 @@
 #include "CTagHandleCodesys.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
+#include "KeywordCheck.h"
 #include "XmlDocument.h"
 
 #include <cerrno>
@@ -17,7 +19,11 @@
 #include <utility>
 #include <vector>
 
-const CTagHandleCodesys::Symbol_ CTagHandleCodesys::Symbol = {{
+namespace {
+
+// The keyword texts in their fixed order; the loader's positions are checked against them
+// below, where they are named.
+constexpr const char* kWords[] = {
     "Symbolconfiguration",
     "Header",
     "ProjectInfo",
@@ -89,7 +95,20 @@ const CTagHandleCodesys::Symbol_ CTagHandleCodesys::Symbol = {{
     "COUNTER",
     "REF_TO ",
     "NonAccessibleName",
-}};
+};
+
+template <size_t... I> constexpr CTagHandleCodesys::Symbol_ MakeSymbol(std::index_sequence<I...>) {
+    return CTagHandleCodesys::Symbol_{{kWords[I]...}};
+}
+
+constexpr bool Spelled(int k, const char* text) {
+    return KeywordIs(kWords, k, text);
+}
+
+} // namespace
+
+const CTagHandleCodesys::Symbol_ CTagHandleCodesys::Symbol =
+    MakeSymbol(std::make_index_sequence<sizeof kWords / sizeof *kWords>());
 
 CTagNode::NodeOp CTagHandleCodesys::m_NodeOp = {0, nullptr, 0, 65001, 0, 0};
 
@@ -145,6 +164,30 @@ enum Keyword {
     kRefTo = 69,
     kNonAccessibleName = 70,
 };
+static_assert(sizeof kWords / sizeof *kWords == 71 &&
+                  Spelled(kSymbolconfiguration, "Symbolconfiguration") &&
+                  Spelled(kHeader, "Header") && Spelled(kProjectInfo, "ProjectInfo") &&
+                  Spelled(kDevType, "devType") && Spelled(kDeviceName, "devicename") &&
+                  Spelled(kAppName, "appname") && Spelled(kTypeList, "TypeList") &&
+                  Spelled(kTypeUserDef, "TypeUserDef") && Spelled(kTypeSimple, "TypeSimple") &&
+                  Spelled(kTypeArray, "TypeArray") && Spelled(kArrayDim, "ArrayDim") &&
+                  Spelled(kUserDefElement, "UserDefElement") && Spelled(kNode, "Node") &&
+                  Spelled(kNodeList, "NodeList") && Spelled(kComment, "Comment") &&
+                  Spelled(kName, "name") && Spelled(kIecName, "iecname") &&
+                  Spelled(kType, "type") && Spelled(kSize, "size") &&
+                  Spelled(kMinRange, "minrange") && Spelled(kMaxRange, "maxrange") &&
+                  Spelled(kTypeClass, "typeclass") && Spelled(kBaseType, "basetype") &&
+                  Spelled(kNodeFlags, "nodeflags") && Spelled(kBitOffset, "bitoffset") &&
+                  Spelled(kByteOffset, "byteoffset") && Spelled(kDirectAddress, "directaddress") &&
+                  Spelled(kBit, "Bit") && Spelled(kTime, "Time") && Spelled(kLTime, "LTime") &&
+                  Spelled(kTimeOfDay, "TimeOfDay") && Spelled(kDate, "Date") &&
+                  Spelled(kDateAndTime, "DateAndTime") && Spelled(kString, "String") &&
+                  Spelled(kPointer, "Pointer") && Spelled(kArray, "Array") &&
+                  Spelled(kUserdef, "Userdef") && Spelled(kEnum, "Enum") && Spelled(kTOD, "TOD") &&
+                  Spelled(kDT, "DT") && Spelled(kLTOD, "LTOD") && Spelled(kLDT, "LDT") &&
+                  Spelled(kTIMER, "TIMER") && Spelled(kCOUNTER, "COUNTER") &&
+                  Spelled(kRefTo, "REF_TO ") && Spelled(kNonAccessibleName, "NonAccessibleName"),
+              "the positions name the keywords they stand for");
 
 const int kMaxNodeDepth = 30; // nested Node elements
 const int kMaxLevel = 59;     // deepest tree level
@@ -669,7 +712,7 @@ struct TypeSkips {
 std::string Folded(const char* name) {
     std::string f(name);
     for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        c = char(AsciiCase::Fold(c));
     return f;
 }
 

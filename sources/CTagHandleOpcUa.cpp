@@ -1,7 +1,9 @@
 #include "CTagHandleOpcUa.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
 #include "CTagHandleCodesys.h"
+#include "OpcUaKeywords.h"
 #include "OpcUaNs0DataTypes.h"
 #include "XmlDocument.h"
 
@@ -18,79 +20,14 @@
 #include <utility>
 #include <vector>
 
-const CTagHandleOpcUa::Symbol_ CTagHandleOpcUa::Symbol = {{
-    "UANodeSet",
-    "NamespaceUris",
-    "Uri",
-    "Aliases",
-    "Alias",
-    "UAObject",
-    "UADataType",
-    "UAVariable",
-    "Definition",
-    "Field",
-    "Value",
-    "String",
-    "DisplayName",
-    "References",
-    "Reference",
-    "ByteString",
-    "Name",
-    "DataType",
-    "ValueRank",
-    "ArrayDimensions",
-    "Boolean",
-    "SByte",
-    "Byte",
-    "Int16",
-    "UInt16",
-    "Int32",
-    "UInt32",
-    "Int64",
-    "UInt64",
-    "Float",
-    "Double",
-    "DateTime",
-    "Guid",
-    "XmlElement",
-    "NodeId",
-    "ExpandedNodeId",
-    "StatusCode",
-    "QualifiedName",
-    "LocalizedText",
-    "Enumeration",
-    "Organizes",
-    "HasTypeDefinition",
-    "HasSubtype",
-    "HasProperty",
-    "HasComponent",
-    "BrowseName",
-    "ReferenceType",
-    "ParentNodeId",
-    "IsForward",
-    "false",
-    "true",
-    "Root",
-    "Objects",
-    "RT-KWBN47 Folder",
-    "HMI_DataProvider",
-    "Identifiers",
-    "Address",
-    "Type",
-    "Format",
-    "MinVal",
-    "MaxVal",
-    "Comment",
-    "BIT",
-    "BOOL",
-    "WORD",
-    "DWORD",
-    "INT",
-    "DINT",
-    "REAL",
-    "ArrExp",
-    "None",
-}};
+namespace {
+template <size_t... I> constexpr CTagHandleOpcUa::Symbol_ MakeSymbol(std::index_sequence<I...>) {
+    return CTagHandleOpcUa::Symbol_{{opcuakw::kWords[I]...}};
+}
+} // namespace
+
+const CTagHandleOpcUa::Symbol_ CTagHandleOpcUa::Symbol =
+    MakeSymbol(std::make_index_sequence<opcuakw::kCount>());
 
 CTagNode::NodeOp CTagHandleOpcUa::m_NodeOp = {0, nullptr, 20, 0, 0, 0};
 
@@ -337,10 +274,8 @@ private:
         const CTagNode* parent;
         std::wstring_view name;
     };
-    static unsigned Fold(wchar_t c) {
-        unsigned u = static_cast<unsigned>(c);
-        return u >= L'A' && u <= L'Z' ? u + 32 : u;
-    }
+    // Siblings are the same when the tree's name compare says so: one fold for both.
+    static unsigned Fold(wchar_t c) { return AsciiCase::Fold(c); }
     struct KeyHash {
         size_t operator()(const ChildKey& k) const {
             size_t h = std::hash<const void*>()(k.parent) ^ 0xcbf29ce484222325ull;
@@ -412,35 +347,7 @@ using internal::TextIndex;
 
 namespace {
 
-// Positions in CTagHandleOpcUa::Symbol.
-enum Keyword {
-    kUANodeSet = 0,
-    kAliases = 3,
-    kAlias = 4,
-    kUAObject = 5,
-    kUADataType = 6,
-    kUAVariable = 7,
-    kString = 11,
-    kDisplayName = 12,
-    kReferences = 13,
-    kReference = 14,
-    kDataType = 17,
-    kValueRank = 18,
-    kArrayDimensions = 19,
-    kBoolean = 20, // the built-in type names follow in NodeId order up to "Double"
-    kNodeId = 34,
-    kOrganizes = 40,
-    kHasSubtype = 42,
-    kHasProperty = 43,
-    kHasComponent = 44,
-    kReferenceType = 46,
-    kIsForward = 48,
-    kFalse = 49,
-    kTrue = 50,
-    kRoot = 51,
-    kObjects = 52,
-    kArrExp = 69,
-};
+using namespace opcuakw;
 
 // What a hierarchical reference stands for; anything else is not followed.
 enum RefKind : unsigned char { kRefNone, kRefComponent, kRefProperty, kRefOrganizes };

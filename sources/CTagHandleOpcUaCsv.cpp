@@ -4,8 +4,10 @@
 #include "CTagHandleOpcUa.h"
 
 #include "AnsiPath.h"
+#include "AsciiCase.h"
 #include "CsvReader.h"
 #include "LoadReport.h"
+#include "OpcUaKeywords.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +19,7 @@
 namespace internal {
 namespace opcuacsv {
 
-// Positions in CTagHandleOpcUa::Symbol.
-enum Keyword {
-    kRoot = 51,
-    kObjects = 52,
-    kTagTableFolder = 53,
-    kDataProvider = 54,
-    kIdentifiers = 55, // the seven column names follow in this order
-    kAddress = 56,
-    kType = 57,
-    kComment = 61,
-    kBit = 62,
-    kBool = 63, // the tag-table type names follow in this order
-    kReal = 68,
-};
+using namespace opcuakw;
 const int kColumns = kComment - kIdentifiers + 1;
 
 const char* Kw(int k) {
@@ -39,13 +28,7 @@ const char* Kw(int k) {
 
 // Case-insensitive compare that folds ASCII letters only, whatever the host's locale.
 bool SameText(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
+    return AsciiCase::Compare(a, b) == 0;
 }
 
 struct TagType {

@@ -1,5 +1,7 @@
 #include "XmlDocument.h"
 
+#include "AsciiCase.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -425,14 +427,7 @@ const char* XmlDocument::Attribute(pugi::xml_node e, const char* name) {
 }
 
 int XmlDocument::AsciiCaseCompare(const char* a, const char* b, unsigned long n) {
-    for (; n > 0; --n, ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
-    }
-    return 0;
+    return AsciiCase::Compare(a, b, n);
 }
 
 } // namespace internal

@@ -1,5 +1,7 @@
 #include "NameDistance.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -28,7 +30,7 @@ void Decode(const std::string& text, bool foldCase, std::u32string& out) {
             continue;
         }
         cp = c;
-        if (foldCase && cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+        if (foldCase) cp = AsciiCase::Fold(cp);
         out += cp;
         ++i;
     }

@@ -1,5 +1,6 @@
 #include "TagExporter.h"
 
+#include "AsciiCase.h"
 #include "CTagHandle.h"
 #include "CTagHandleCodesys.h"
 #include "JsonWriter.h"
@@ -46,7 +47,7 @@ bool NameNeedsCheck(const wchar_t* name) {
 
 // Names compared as lookups compare them at the most: ASCII letters folded.
 struct FoldedName {
-    static wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
+    static wchar_t Fold(wchar_t c) { return wchar_t(AsciiCase::Fold(c)); }
     size_t operator()(std::wstring_view name) const {
         size_t h = 14695981039346656037ull;
         for (wchar_t c : name)

@@ -16,7 +16,9 @@ typedef std::vector<unsigned char> Bytes;
 Bytes Record(unsigned char code, unsigned char type, unsigned char size, const std::string& addr) {
     Bytes b = {code, type, size, static_cast<unsigned char>((addr.size() + 1) & 0xFF),
                static_cast<unsigned char>((addr.size() + 1) >> 8)};
-    b.insert(b.end(), addr.begin(), addr.end());
+    // One byte at a time: a range insert here trips a false -Warray-bounds in GCC 12.
+    for (char c : addr)
+        b.push_back(static_cast<unsigned char>(c));
     b.push_back(0);
     return b;
 }

@@ -283,8 +283,6 @@ TEST(CodesysTypes, ToBaseTypeTable) {
     for (auto& c : cases)
         EXPECT_EQ(c.code, CTagHandleCodesys::ToBaseType(c.text)) << c.text;
     EXPECT_EQ(32, CTagHandleCodesys::ToBaseType(nullptr));
-    EXPECT_STREQ("REF_TO ", CTagHandleCodesys::Symbol[69]);
-    EXPECT_STREQ("NonAccessibleName", CTagHandleCodesys::Symbol[70]);
 }
 
 // ---- Node list ---------------------------------------------------------------------------

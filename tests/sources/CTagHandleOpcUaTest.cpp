@@ -2,6 +2,7 @@
 #include "NodeSetGenerator.h"
 #include "OpcUaNs0DataTypes.h"
 #include "OpcUaTestUtil.h"
+#include "TreeBuilder.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -132,17 +133,6 @@ const char* kMachineTree = R"(Root 0000
 } // namespace
 
 // ---- Tables ----------------------------------------------------------------------------
-
-TEST(OpcUaKeywords, TableHoldsTheFormatsWordsInOrder) {
-    EXPECT_EQ(71u, sizeof CTagHandleOpcUa::Symbol.Text / sizeof(const char*));
-    const std::pair<int, const char*> cases[] = {
-        {0, "UANodeSet"},   {7, "UAVariable"}, {19, "ArrayDimensions"},  {34, "NodeId"},
-        {42, "HasSubtype"}, {48, "IsForward"}, {53, "RT-KWBN47 Folder"}, {54, "HMI_DataProvider"},
-        {62, "BIT"},        {68, "REAL"},      {69, "ArrExp"},           {70, "None"},
-    };
-    for (const auto& c : cases)
-        EXPECT_STREQ(c.second, CTagHandleOpcUa::Symbol[c.first]) << c.first;
-}
 
 TEST(OpcUaKeywords, BuiltInDataTypeNodeIds) {
     const std::pair<const char*, int> cases[] = {
@@ -490,6 +480,36 @@ TEST(OpcUaLoad, SameNamedNodeTakesALongerRecordWithoutOverflow) {
     EXPECT_EQ(0, v->GetDimension(nullptr, nullptr, nullptr));
     EXPECT_EQ(0x0020u, v->GetMask());
     EXPECT_EQ(v, Find(h, L"Root.Objects.O.Speed"));
+}
+
+TEST(OpcUaLoad, SiblingsMergeExactlyWhenTheTreesCompareCallsThemEqual) {
+    // Pairs that differ by 32 like case pairs do ('^'/'~', Latin-1 'Ä'/'ä'): only ASCII
+    // letters fold, in the load's sibling lookup and in the tree's own name compare alike.
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {{"Valve_A", "vALVE_a", true},
+                 {"Zone", "zONE", true},
+                 {"Q^", "q~", false},
+                 {"\xC3\x84x", "\xC3\xA4x", false}};
+    for (const auto& c : cases) {
+        CTagHandleOpcUa h;
+        ASSERT_EQ(1, Load(h, NodeSet(TopObject("ns=1;s=O", "O",
+                                               Ref("HasComponent", "ns=1;s=1") +
+                                                   Ref("HasComponent", "ns=1;s=2")) +
+                                     Variable("ns=1;s=1", c.a, "Float") +
+                                     Variable("ns=1;s=2", c.b, "Int32"))))
+            << c.a;
+        CTagNode* o = Find(h, L"Root.Objects.O");
+        ASSERT_NE(nullptr, o);
+        EXPECT_EQ(c.same ? 1u : 2u, ChildNames(o).size()) << c.a;
+        // The tree's case-insensitive compare finds a's node for b exactly when they merged.
+        const std::wstring a = testsupport::Widen(c.a), b = testsupport::Widen(c.b);
+        CTagNode* byA = o->GetChildByText(1, a.c_str(), 0);
+        ASSERT_NE(nullptr, byA) << c.a;
+        EXPECT_EQ(c.same, o->GetChildByText(0, b.c_str(), 0) == byA) << c.a;
+    }
 }
 
 TEST(OpcUaLoad, SiblingMergingKeepsTheFirstMatch) {

@@ -81,11 +81,14 @@ void LoadReportWindow::Forget(const QString& key) {
 
 void LoadReportWindow::WatchLog(QPlainTextEdit* log) {
     m_pLog = log;
-    if (log) log->viewport()->installEventFilter(this);
+    m_pLogViewport = log ? log->viewport() : nullptr;
+    if (m_pLogViewport) m_pLogViewport->installEventFilter(this);
 }
 
 bool LoadReportWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pLog && watched == m_pLog->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    // The viewport's own events reach the filter while the log is being destroyed, so the
+    // log is touched only for a double click on that viewport.
+    if (event->type() == QEvent::MouseButtonDblClick && m_pLog && watched == m_pLogViewport) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (m_pLog->cursorForPosition(at).block().text().contains(kHint)) {
             show();

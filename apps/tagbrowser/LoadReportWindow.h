@@ -3,6 +3,8 @@
 #include "LoadReport.h"
 
 #include <QDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -10,7 +12,6 @@
 class CTagHandle;
 class CodesysDocument;
 class QLabel;
-class QPlainTextEdit;
 class QTreeWidget;
 
 // The "Load report" window: for each loaded source, how many tags the tree shows and what
@@ -51,6 +52,7 @@ private:
 
     QTreeWidget* m_pTree;
     QLabel* m_pWhy; // the whole sentence of the chosen reason
-    QPlainTextEdit* m_pLog = nullptr;
+    QPointer<QPlainTextEdit> m_pLog;
+    QPointer<QWidget> m_pLogViewport; // what the filter watches
     std::vector<Source> m_Sources;
 };

@@ -93,10 +93,21 @@ inline bool InstructionsAlike(const std::string& s) {
     return true;
 }
 
+// True when U+FEFF, U+FFFE and U+FFFF appear nowhere but as a leading byte-order mark:
+// TinyXML skips them wherever it skips blanks, inside tags too, where pugixml keeps them
+// as part of a name or text.
+inline bool NoInnerByteOrderMarks(const std::string& s) {
+    const size_t from = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (const char* mark : {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        if (s.find(mark, from) != std::string::npos) return false;
+    return true;
+}
+
 // True when both parsers read text alike: valid UTF-8, references both replace the same
-// way, and no declaration that TinyXML would end early.
+// way, no declaration that TinyXML would end early and no byte-order mark it skips.
 inline bool ParsersAgreeOn(const std::string& text) {
-    return ValidUtf8(text) && ReferencesAlike(text, TinyReadsUtf8(text)) && InstructionsAlike(text);
+    return ValidUtf8(text) && ReferencesAlike(text, TinyReadsUtf8(text)) &&
+           InstructionsAlike(text) && NoInnerByteOrderMarks(text);
 }
 
 // Loads text the two ways a file arrives: as bytes (fromBytes(handle, buf, len), parsed

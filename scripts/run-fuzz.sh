@@ -19,11 +19,12 @@ seconds=${1:-${FUZZ_SECONDS:-}}
 only=("$@")
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# Addresses fixed from run to run (where the kernel allows it), so that nothing which
-# hashes or compares pointers can steer a fixed-seed run another way; -reload=0 keeps
-# the clock out of it too (rereading the corpus at intervals changes the path).
-norandom=()
-if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+# Fixed runs must not depend on the machine. Comparison tracing (-use_cmp, -use_memmem)
+# feeds the operands of compares into the mutator, and many of those are addresses, which
+# differ from run to run under address randomisation (not every CI container lets a
+# process turn it off), so fixed runs go without it. -reload=0 keeps the clock out too
+# (rereading the corpus at intervals changes the path). Exploration keeps both on.
+fixed=(-seed=1 -reload=0 -use_cmp=0 -use_memmem=0)
 
 # Fixed runs per target: "name runs [libFuzzer flags]" lines; targets not listed make
 # DEFAULT_RUNS.
@@ -65,10 +66,9 @@ for target in "$build"/fuzz/fuzz_*; do
         echo -n "--- fuzz $name: ${#seed_files[@]} seeds, $count runs"
         ok=1
         # Every committed seed on its own first: a seed that fails names itself.
-        if [ ${#seed_files[@]} -gt 0 ] && ! "${norandom[@]}" "$target" "${common[@]}" \
-                "${seed_files[@]}" > "$log" 2>&1; then
+        if [ ${#seed_files[@]} -gt 0 ] && ! "$target" "${common[@]}" "${seed_files[@]}" > "$log" 2>&1; then
             ok=0
-        elif ! "${norandom[@]}" "$target" -seed=1 -runs="$count" -reload=0 "${common[@]}" "${extra[@]}" \
+        elif ! "$target" "${fixed[@]}" -runs="$count" "${common[@]}" "${extra[@]}" \
                 -artifact_prefix="$work/" "$work" > "$log" 2>&1; then
             ok=0
             mkdir -p "$root/fuzz/findings/$name"

@@ -13,6 +13,7 @@
 #include "XmlRoot.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,8 +21,11 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
+// Aborts naming the line of the check that failed.
+void Check(bool ok, int line = __builtin_LINE()) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz_tool_export.cpp:%d: check failed\n", line);
+    std::abort();
 }
 
 class TextSink : public TagExporter::Sink {

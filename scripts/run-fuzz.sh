@@ -47,29 +47,37 @@ for target in "$build"/fuzz/fuzz_*; do
     seeds="$root/fuzz/seeds/$name"
     work=$(mktemp -d)
     log=$(mktemp)
-    [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+    mkdir "$work/corpus"
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$work/corpus"/
     start=$SECONDS
     if [ -n "$seconds" ]; then
         findings="$root/fuzz/findings/$name"
         mkdir -p "$findings"
         echo "--- fuzz $name: exploring ${seconds}s"
         if ! "$target" -max_total_time="$seconds" "${common[@]}" -artifact_prefix="$findings/" \
-                "$work" > "$log" 2>&1; then
+                "$work/corpus" > "$log" 2>&1; then
             echo "fuzz target $name failed (input kept in fuzz/findings/$name/):"
             tail -n 40 "$log"; status=1
         fi
     else
         count=${runs[$name]:-$DEFAULT_RUNS}
         read -r -a extra <<< "${flags[$name]:-}"
+        # The same arguments and environment on every machine: where the heap puts the
+        # loaders' objects follows from every allocation before them, the fuzzer's copies of
+        # its arguments included, and some of the loaders' tables hash addresses. So the
+        # target runs from its work folder, under a fixed name, with relative paths and a
+        # fixed environment.
+        ln -s "$(cd "$(dirname "$target")" && pwd)/$(basename "$target")" "$work/target"
+        isolated() { (cd "$work" && env -i PATH=/usr/bin:/bin ./target "$@"); }
         seed_files=()
-        [ -d "$seeds" ] && seed_files=("$seeds"/*)
+        for f in "$work"/corpus/*; do seed_files+=("corpus/${f##*/}"); done
         echo -n "--- fuzz $name: ${#seed_files[@]} seeds, $count runs"
         ok=1
         # Every committed seed on its own first: a seed that fails names itself.
-        if [ ${#seed_files[@]} -gt 0 ] && ! "$target" "${common[@]}" "${seed_files[@]}" > "$log" 2>&1; then
+        if [ ${#seed_files[@]} -gt 0 ] && ! isolated "${common[@]}" "${seed_files[@]}" > "$log" 2>&1; then
             ok=0
-        elif ! "$target" "${fixed[@]}" -runs="$count" "${common[@]}" "${extra[@]}" \
-                -artifact_prefix="$work/" "$work" > "$log" 2>&1; then
+        elif ! isolated "${fixed[@]}" -runs="$count" "${common[@]}" "${extra[@]}" \
+                -artifact_prefix=./ corpus > "$log" 2>&1; then
             ok=0
             mkdir -p "$root/fuzz/findings/$name"
             cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \

@@ -307,8 +307,9 @@ TagExporter::Parts& TagExporter::Placed(size_t at) {
 }
 
 bool TagExporter::WriteRow(size_t at, const Parts& parts, Sink& sink) {
+    // An empty reference is one too long for the handle's text room: it finds nothing.
     const std::string& reference = parts.facts.path;
-    if ((m_Suspect[at] || reference.size() > kLongReference) &&
+    if ((m_Suspect[at] || reference.empty() || reference.size() > kLongReference) &&
         !LooksUp((*m_Nodes)[at], reference)) {
         ++m_LeftOut;
         return true;

@@ -5,6 +5,7 @@
 #include "ToolRun.h"
 
 #include <dirent.h>
+#include <fstream>
 #include <set>
 #include <sys/stat.h>
 
@@ -321,6 +322,39 @@ TEST(TagtoolExport, NamesThatCannotBeReferencedAreLeftOutAndCounted) {
                            "one an earlier node of the same scope has too)\n");
     // Nothing to say when every row has its reference.
     EXPECT_EQ(Tool({"export", kSample}).err, "");
+}
+
+TEST(TagtoolExport, AReferenceTooLongToWriteIsLeftOutAndCounted) {
+    // Six nested objects of 200-character names put the variable at the bottom past the
+    // handle's 1,024 characters of reference; its row cannot be written, not even empty.
+    const std::string path = TempPath("long_refs.xml");
+    std::string xml = "<UANodeSet><Aliases><Alias Alias=\"Int32\">i=6</Alias></Aliases>\n";
+    std::string first;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name(200, char('A' + i));
+        if (i == 1) first = name;
+        xml += "<UAObject NodeId=\"ns=1;i=" + std::to_string(i) + "\" BrowseName=\"1:" + name +
+               "\"><DisplayName>" + name + "</DisplayName><References><Reference " +
+               "ReferenceType=\"Organizes\" IsForward=\"false\">" +
+               (i == 1 ? std::string("i=85") : "ns=1;i=" + std::to_string(i - 1)) +
+               "</Reference></References></UAObject>\n";
+    }
+    for (const char* v : {"10;Short;1", "11;Deep;6"}) {
+        const std::string spec(v);
+        const std::string id = spec.substr(0, 2), name = spec.substr(3, spec.size() - 5);
+        xml += "<UAVariable NodeId=\"ns=1;i=" + id + "\" BrowseName=\"1:" + name +
+               "\" DataType=\"Int32\"><DisplayName>" + name +
+               "</DisplayName><References><Reference ReferenceType=\"HasComponent\" " +
+               "IsForward=\"false\">ns=1;i=" + spec.substr(spec.size() - 1) +
+               "</Reference></References></UAVariable>\n";
+    }
+    xml += "</UANodeSet>\n";
+    { std::ofstream(path, std::ios::binary) << xml; }
+    const ToolRun run = Tool({"export", path});
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(References(run.out), (std::vector<std::string>{"Root.Objects." + first + ".Short"}));
+    EXPECT_NE(run.err.find(": 1 rows left out"), std::string::npos) << run.err;
 }
 
 // ---- Limits, output file, failures ----------------------------------------------------

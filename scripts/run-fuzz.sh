@@ -22,9 +22,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Fixed runs must not depend on the machine. Comparison tracing (-use_cmp, -use_memmem)
 # feeds the operands of compares into the mutator, and many of those are addresses, which
 # differ from run to run under address randomisation (not every CI container lets a
-# process turn it off), so fixed runs go without it. -reload=0 keeps the clock out too
-# (rereading the corpus at intervals changes the path). Exploration keeps both on.
-fixed=(-seed=1 -reload=0 -use_cmp=0 -use_memmem=0)
+# process turn it off), so fixed runs go without it. Naming newly covered functions
+# (-print_funcs) runs the symbolizer inside the process, whose strings (function names,
+# source paths) move everything the heap holds after them, and some of the loaders'
+# tables hash addresses; so that is off too. -reload=0 keeps the clock out (rereading the
+# corpus at intervals changes the path). Exploration keeps all of these on.
+fixed=(-seed=1 -reload=0 -use_cmp=0 -use_memmem=0 -print_funcs=0)
 
 # Fixed runs per target: "name runs [libFuzzer flags]" lines; targets not listed make
 # DEFAULT_RUNS.
@@ -45,7 +48,7 @@ for target in "$build"/fuzz/fuzz_*; do
     name=$(basename "$target"); name=${name#fuzz_}
     if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
     seeds="$root/fuzz/seeds/$name"
-    work=$(mktemp -d)
+    work=$(mktemp -d /tmp/fuzz.XXXXXXXX)
     log=$(mktemp)
     mkdir "$work/corpus"
     [ -d "$seeds" ] && cp -r "$seeds"/. "$work/corpus"/
@@ -65,9 +68,9 @@ for target in "$build"/fuzz/fuzz_*; do
         # The same arguments and environment on every machine: where the heap puts the
         # loaders' objects follows from every allocation before them, the fuzzer's copies of
         # its arguments included, and some of the loaders' tables hash addresses. So the
-        # target runs from its work folder, under a fixed name, with relative paths and a
-        # fixed environment.
-        ln -s "$(cd "$(dirname "$target")" && pwd)/$(basename "$target")" "$work/target"
+        # target runs as a copy in its work folder (a path of fixed length), with relative
+        # paths and a fixed environment.
+        cp "$target" "$work/target"
         isolated() { (cd "$work" && env -i PATH=/usr/bin:/bin ./target "$@"); }
         seed_files=()
         for f in "$work"/corpus/*; do seed_files+=("corpus/${f##*/}"); done

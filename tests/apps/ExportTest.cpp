@@ -339,13 +339,17 @@ TEST(TagtoolExport, AReferenceTooLongToWriteIsLeftOutAndCounted) {
                (i == 1 ? std::string("i=85") : "ns=1;i=" + std::to_string(i - 1)) +
                "</Reference></References></UAObject>\n";
     }
-    for (const char* v : {"10;Short;1", "11;Deep;6"}) {
-        const std::string spec(v);
-        const std::string id = spec.substr(0, 2), name = spec.substr(3, spec.size() - 5);
-        xml += "<UAVariable NodeId=\"ns=1;i=" + id + "\" BrowseName=\"1:" + name +
+    struct Variable {
+        int id;
+        const char* name;
+        int parent; // the object it belongs to
+    };
+    for (const Variable& v : {Variable{10, "Short", 1}, Variable{11, "Deep", 6}}) {
+        const std::string name = v.name;
+        xml += "<UAVariable NodeId=\"ns=1;i=" + std::to_string(v.id) + "\" BrowseName=\"1:" + name +
                "\" DataType=\"Int32\"><DisplayName>" + name +
                "</DisplayName><References><Reference ReferenceType=\"HasComponent\" " +
-               "IsForward=\"false\">ns=1;i=" + spec.substr(spec.size() - 1) +
+               "IsForward=\"false\">ns=1;i=" + std::to_string(v.parent) +
                "</Reference></References></UAVariable>\n";
     }
     xml += "</UANodeSet>\n";
